@@ -1,0 +1,57 @@
+// quarnc: the command-line front end of the map compiler.
+#include "CompileCommand.h"
+
+#include <CLI/CLI.hpp>
+#include <fmt/core.h>
+
+#include <cstdio>
+#include <exception>
+#include <iostream>
+#include <new>
+#include <system_error>
+
+namespace {
+
+constexpr int ExitOk = 0;
+constexpr int ExitFailed = 1;
+constexpr int ExitUsage = 2;
+
+} // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"quarnc: compiles Polish-format maps (.mp) into compiled maps (.lmp)"};
+    app.require_subcommand(1);
+    app.set_help_all_flag("--help-all", "Show the help of every command");
+
+    quarn::TCompileOptions compile;
+    CLI::App* compileCmd = app.add_subcommand("compile", "Compile Polish-format files into one compiled map");
+    compileCmd->add_option("-o,--output", compile.Output, "The compiled map to write (.lmp)")->required();
+    compileCmd->add_option("--city-level", compile.CityAreaLevel,
+                           "Which urban areas are town areas: 0 (type 0x01), 1 (also 0x02), 2 (also 0x03)")
+        ->check(CLI::Range(-1, 2))
+        ->default_val(0);
+    compileCmd->add_option("--codepage", compile.CodePage,
+                           "The 8-bit code page of labels (default: the locale's ANSI code page)");
+    compileCmd->add_option("input", compile.Inputs, "The Polish-format file to compile (.mp)")
+        ->required()
+        ->expected(1);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int code = app.exit(e);
+        return code == 0 ? ExitOk : ExitUsage;
+    }
+
+    try {
+        if (compileCmd->parsed()) quarn::RunCompile(compile, std::cout);
+        return ExitOk;
+    } catch (const std::bad_alloc&) {
+        std::cout.flush();
+        fmt::print(stderr, "quarnc: not enough memory\n");
+    } catch (const std::exception& e) {
+        std::cout.flush();
+        fmt::print(stderr, "quarnc: {}\n", e.what());
+    }
+    return ExitFailed;
+}

@@ -1,0 +1,79 @@
+#pragma once
+// Coordinates of the Polish format: decimal degrees as text, turned into map units
+// (1/460800 degree) with integer arithmetic only, so that the same text gives the same
+// units on every platform.
+#include "store/Errors.h"
+#include "store/MapFormat.h"
+
+#include <cstdint>
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+namespace quarn {
+
+/// A number text that does not convert. The message names the failing piece, upper-cased:
+/// "'%s' is not a valid integer value".
+class TConvertError : public TQuarnError {
+  public:
+    using TQuarnError::TQuarnError;
+};
+
+/// a × b / c with the product in 64 bits, rounded to the nearest, halves away from zero.
+constexpr int64_t MulDiv(int64_t a, int64_t b, int64_t c) {
+    const int64_t product = a * b;
+    int64_t quotient = product / c;
+    const int64_t remainder = product % c;
+    if (2 * (remainder < 0 ? -remainder : remainder) >= (c < 0 ? -c : c))
+        quotient += ((product < 0) != (c < 0)) ? -1 : 1;
+    return quotient;
+}
+
+/// The integer conversion applied to every piece of a number text: leading spaces, an
+/// optional sign, one or more digits, nothing else, within 32 bits. Throws TConvertError.
+int32_t StrToInt32(std::string_view text);
+
+/// One number of decimal degrees ("55.7558", "-0.5", ".5", "1.5E-05") in map units.
+/// Decimals past the seventh are cut off. Throws TConvertError.
+int32_t DegreesToMapUnits(std::string_view text);
+
+/// Walks a coordinate line "DataN=(lat,lon),(lat,lon),..." pair by pair. Each point
+/// (X = longitude, Y = latitude) goes to onPoint as soon as both its numbers converted,
+/// widens `bounds` and becomes `currentPoint`. Returns the number of points. A number that
+/// fails leaves at once with TConvertError; the points before it stay handed over, and
+/// the failing pair changes neither the bounds nor the current point.
+template <typename TOnPoint>
+int32_t ParseDataLine(std::string_view line, TMapBounds& bounds, TMapPoint& currentPoint,
+                      TOnPoint&& onPoint) {
+    // Positions are 0-based here: the key "DataN=(" takes indexes 0 to 6, and each pair
+    // starts right after its "(". One character (the comma) is assumed between pairs.
+    const char* text = line.data();
+    const size_t length = line.size();
+    size_t w = 7; // first index of the latitude text
+    int32_t count = 0;
+    do {
+        const void* comma = w < length ? std::memchr(text + w, ',', length - w) : nullptr;
+        const size_t c = comma ? static_cast<const char*>(comma) - text : SIZE_MAX;
+        // No comma: the latitude text is empty, which fails.
+        const int32_t lat = DegreesToMapUnits(line.substr(std::min(w, length), c == SIZE_MAX ? 0 : c - w));
+        const size_t lonFrom = c + 1;
+        const void* paren =
+            lonFrom < length ? std::memchr(text + lonFrom, ')', length - lonFrom) : nullptr;
+        const size_t p = paren ? static_cast<const char*>(paren) - text : lonFrom;
+        const int32_t lon = DegreesToMapUnits(line.substr(lonFrom, p - lonFrom));
+        const TMapPoint point{lon, lat};
+        currentPoint = point;
+        onPoint(point);
+        ++count;
+        WidenBounds(bounds, point);
+        w = p + 3; // past ")," and "(" of the next pair
+    } while (w < length);
+    return count;
+}
+
+/// ParseDataLine without a receiver of the points.
+inline int32_t ParseDataLine(std::string_view line, TMapBounds& bounds, TMapPoint& currentPoint) {
+    return ParseDataLine(line, bounds, currentPoint, [](TMapPoint) {});
+}
+
+} // namespace quarn

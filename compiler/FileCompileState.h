@@ -1,0 +1,63 @@
+#pragma once
+// The state that the compilation of Polish-format files shares between the driver, the
+// coordinate lines, the outlines and the house numbers.
+#include "compiler/CodePage.h"
+#include "compiler/OutlineRings.h"
+#include "store/MapFormat.h"
+#include "store/MemoryStream.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarn {
+
+/// Adds one line to the report. The text quotes the input in its own code page.
+using TReportLine = std::function<void(std::string_view text)>;
+/// Shows the percent (0 to 99) reached in the current chunk.
+using TSetProgress = std::function<void(int32_t percent)>;
+/// Lets the front end handle pending input; true when the user stopped the work.
+using TPollCancel = std::function<bool()>;
+
+/// A growable array of points.
+using LN_PtArray_ = std::vector<TMapPoint>;
+
+/// The counters of one compiled file.
+struct TCompileStats {
+    int32_t TownAreas = 0; // polygon sections compiled as town areas with a ring
+    int32_t Buildings = 0; // polygon sections compiled as buildings with a ring
+    int32_t Numbered = 0;  // house-number records written
+    int32_t Records = 0;   // all records written
+};
+
+/// The initial length of both thinning lists, and the step by which a full one grows.
+inline constexpr int32_t PointListBlock = 1024;
+
+/// The compiler's state for one run over several files: created by the caller once per
+/// run and handed to every CompileMpFile of the run, which resets the per-file part.
+/// CurrentPoint, LabelBytes and Header.Count carry over from file to file.
+struct TFileCompileState {
+    TMapBounds Bounds = EmptyBounds;
+    TCompileStats Stats;
+    LN_PtArray_ HeadPoints;
+    int32_t HeadCount = 0;
+    LN_PtArray_ KeptPoints;
+    int32_t KeptCount = 0;
+    TMapPoint CurrentPoint{};
+    TRecordHeader Header{};
+    std::string LabelBytes;
+    TMemoryStream* Buffer = nullptr; // not owned
+    TReportLine ReportLine;
+
+    /// The code page of labels and of the input's text.
+    TCodePage CodePage;
+    /// Ring storage of the polygon sections, kept for the whole run.
+    TOutlineRings Rings;
+
+    /// Resets what belongs to one file: bounds, counters and the thinning lists.
+    void StartFile();
+};
+
+} // namespace quarn

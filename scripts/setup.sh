@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, testing and benchmarking need.
+# A quick no-op when everything is present already.
+set -euo pipefail
+
+packages=(
+  cmake ninja-build g++ pkg-config time
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libcli11-dev libfmt-dev libicu-dev rapidjson-dev
+  qt6-base-dev libgl-dev fonts-wine xvfb xauth
+  clang libclang-rt-14-dev
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  [[ "$status" == "install ok installed" ]] || missing+=("$p")
+done
+
+if ((${#missing[@]})); then
+  echo "setup: installing ${missing[*]}" >&2
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi

@@ -1,0 +1,108 @@
+#include "MapFormat.h"
+
+#include "MemoryStream.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace quarn {
+
+namespace {
+
+void PutInt32(uint8_t* out, int32_t value) {
+    const auto u = static_cast<uint32_t>(value);
+    out[0] = static_cast<uint8_t>(u);
+    out[1] = static_cast<uint8_t>(u >> 8);
+    out[2] = static_cast<uint8_t>(u >> 16);
+    out[3] = static_cast<uint8_t>(u >> 24);
+}
+
+int32_t GetInt32(const uint8_t* in) {
+    return static_cast<int32_t>(uint32_t(in[0]) | uint32_t(in[1]) << 8 | uint32_t(in[2]) << 16 |
+                                uint32_t(in[3]) << 24);
+}
+
+} // namespace
+
+TMapBounds UnionBounds(const TMapBounds& a, const TMapBounds& b) {
+    return {std::min(a.Left, b.Left), std::max(a.Top, b.Top), std::max(a.Right, b.Right),
+            std::min(a.Bottom, b.Bottom)};
+}
+
+void EncodeBounds(const TMapBounds& bounds, uint8_t out[BoundsHeaderSize]) {
+    PutInt32(out, bounds.Left);
+    PutInt32(out + 4, bounds.Top);
+    PutInt32(out + 8, bounds.Right);
+    PutInt32(out + 12, bounds.Bottom);
+}
+
+TMapBounds DecodeBounds(const uint8_t in[BoundsHeaderSize]) {
+    return {GetInt32(in), GetInt32(in + 4), GetInt32(in + 8), GetInt32(in + 12)};
+}
+
+bool IsKnownRecordKind(uint8_t kind) {
+    return kind == rkTownArea || kind == rkBuilding || kind == rkNumber || kind == rkNumberNear;
+}
+
+void WriteRecord(TMemoryStream& buffer, const TRecordHeader& header,
+                 std::span<const TMapPoint> points, std::span<const uint8_t> label) {
+    const uint64_t size = RecordSize(header);
+    uint8_t* out = buffer.AppendSpace(size);
+    out[0] = static_cast<uint8_t>(header.Count);
+    out[1] = static_cast<uint8_t>(header.Count >> 8);
+    out[2] = header.Kind;
+    out[3] = header.LabelLen;
+    out += RecordHeaderSize;
+    for (uint32_t i = 0; i < header.Count; ++i, out += 8) {
+        PutInt32(out, points[i].X);
+        PutInt32(out + 4, points[i].Y);
+    }
+    if (header.LabelLen > 0) {
+        const uint32_t field = LabelFieldSize(header.LabelLen);
+        std::memcpy(out, label.data(), header.LabelLen);
+        std::memset(out + header.LabelLen, 0, field - header.LabelLen);
+    }
+}
+
+TMapWalk WalkCompiledMap(std::span<const uint8_t> data, const TRecordVisitor& visit) {
+    TMapWalk walk;
+    if (data.size() < BoundsHeaderSize) {
+        walk.WellFormed = false;
+        walk.FaultReason = "shorter than the 16-byte bounds header (" +
+                           std::to_string(data.size()) + " bytes)";
+        return walk;
+    }
+    uint64_t offset = BoundsHeaderSize;
+    while (offset < data.size()) {
+        const uint64_t left = data.size() - offset;
+        if (left < RecordHeaderSize) {
+            walk.WellFormed = false;
+            walk.FaultOffset = offset;
+            walk.FaultReason = "record header cut off by the end of the data";
+            return walk;
+        }
+        const uint8_t* p = data.data() + offset;
+        const TRecordHeader header{static_cast<uint16_t>(p[0] | p[1] << 8), p[2], p[3]};
+        if (!IsKnownRecordKind(header.Kind)) {
+            walk.WellFormed = false;
+            walk.FaultOffset = offset;
+            walk.FaultReason = "unknown record kind " + std::to_string(header.Kind);
+            return walk;
+        }
+        const uint64_t size = RecordSize(header);
+        if (size > left) {
+            walk.WellFormed = false;
+            walk.FaultOffset = offset;
+            walk.FaultReason = "record of " + std::to_string(size) + " bytes cut off by the end "
+                               "of the data (" + std::to_string(left) + " bytes left)";
+            return walk;
+        }
+        if (visit) visit(offset, header, data.subspan(offset + RecordHeaderSize, size - RecordHeaderSize));
+        ++walk.RecordCount;
+        offset += size;
+    }
+    return walk;
+}
+
+} // namespace quarn

@@ -1,0 +1,38 @@
+#pragma once
+// Small helpers for tests that need files: a private temporary directory, and writing
+// and reading whole files.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace quarn::test {
+
+/// A fresh directory under the system's temporary directory, removed with everything
+/// in it when the object goes.
+class TTempDir {
+  public:
+    TTempDir();
+    ~TTempDir();
+    TTempDir(const TTempDir&) = delete;
+    TTempDir& operator=(const TTempDir&) = delete;
+
+    const std::filesystem::path& Path() const { return fPath; }
+    /// The path of `name` inside the directory.
+    std::string File(const std::string& name) const { return (fPath / name).string(); }
+
+  private:
+    std::filesystem::path fPath;
+};
+
+void WriteFile(const std::string& path, const std::string& content);
+std::string ReadFile(const std::string& path);
+std::vector<uint8_t> ReadBytes(const std::string& path);
+
+/// Bytes written as hex pairs, blanks ignored: "FF FF 7F".
+std::vector<uint8_t> Hex(const std::string& text);
+
+/// Runs a shell command; returns its exit status and fills `out` with its standard output.
+int RunCommand(const std::string& command, std::string& out);
+
+} // namespace quarn::test
