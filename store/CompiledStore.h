@@ -1,0 +1,50 @@
+#pragma once
+// The operations of the compiled store: merging compile buffers and compiled files into
+// it, substituting it, and saving it. The store is a compiled map (bounds header, then
+// records) in a TTemporaryFileStream; every operation either completes or leaves the
+// store byte for byte as it was and rethrows.
+#include "store/MapFormat.h"
+
+#include <cstdint>
+#include <string>
+
+namespace quarn {
+
+class TMemoryStream;
+class TTemporaryFileStream;
+
+/// Makes `store` the empty compiled map: exactly the 16 bytes of EmptyBounds.
+/// Throws std::system_error when the file cannot be written.
+void InitCompiledStore(TTemporaryFileStream& store);
+
+/// The bounds in the store's header. Throws TQuarnError for a store shorter than 16
+/// bytes, std::system_error when it cannot be read.
+TMapBounds StoreBounds(TTemporaryFileStream& store);
+
+/// Merges a compiled buffer (header at offset 0, records after) into the store: the
+/// store's header becomes UnionBounds(buffer's, store's) and the buffer's records are
+/// appended; then the buffer is emptied and its memory released. A buffer of 16 bytes or
+/// less is left alone and the store unchanged. On failure (std::system_error, e.g. a full
+/// disk) the store is restored, the buffer unchanged, and the error rethrown.
+void AppendCompiledBuffer(TMemoryStream& buffer, TTemporaryFileStream& store);
+
+/// Checks the compiled map file at `path` without reading it whole, then merges it into
+/// the store like a compile buffer (header union, records appended). Returns the file's
+/// size. Throws TFormatError "<path>: not a compiled map: <reason> at offset <n>" for a
+/// file that does not walk exactly to its end (the store untouched), std::system_error
+/// when it cannot be opened or read or the store cannot be written (the store restored).
+uint64_t AddCompiledFile(const std::string& path, TTemporaryFileStream& store);
+
+/// Checks the compiled map file at `path` as AddCompiledFile does, then makes the store a
+/// byte-for-byte copy of it. The new content is written to a new temporary file first,
+/// so any failure (same errors as AddCompiledFile, or TQuarnError when the temporary
+/// file cannot be made) leaves the store as it was.
+void ReplaceWithCompiledFile(const std::string& path, TTemporaryFileStream& store);
+
+/// Copies the whole store to `path` through a file written beside it, flushed and renamed
+/// over it: an existing file is replaced without a question but stays whole until the
+/// copy is complete, keeps its permission bits, and a symbolic link is saved through.
+/// Throws std::system_error naming `path`; the new file is then removed.
+void SaveCompiledStore(TTemporaryFileStream& store, const std::string& path);
+
+} // namespace quarn

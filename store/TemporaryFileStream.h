@@ -1,0 +1,60 @@
+#pragma once
+// The byte stream behind the compiled store: a private temporary file that the system
+// deletes when its descriptor closes.
+#include <cstdint>
+#include <string>
+
+namespace quarn {
+
+/// A read-write byte stream over a temporary file of its own, with 64-bit sizes and one
+/// position. The file is made in TMPDIR (else /tmp) with mode 0600 and has no name while
+/// it is open (O_TMPFILE, or a "DA" name unlinked at once), so nobody else can open it and
+/// nothing of it survives the process, even one that is killed.
+/// The constructor throws TQuarnError "Unable to create temporary file: <reason>"; the
+/// other operations throw std::system_error ("... temporary file") when the system fails.
+/// Reads and writes go through pread/pwrite at Position(), so Size() is always current.
+class TTemporaryFileStream {
+  public:
+    TTemporaryFileStream();
+    virtual ~TTemporaryFileStream();
+    TTemporaryFileStream(const TTemporaryFileStream&) = delete;
+    TTemporaryFileStream& operator=(const TTemporaryFileStream&) = delete;
+
+    uint64_t Size() const;
+    uint64_t Position() const { return fPosition; }
+    /// Any position is allowed; writing past the end extends the file with zeros.
+    void SetPosition(uint64_t position) { fPosition = position; }
+    /// Moves the position to the end and returns it.
+    uint64_t SeekEnd();
+    /// Truncates or extends (with zeros); a position past the new end moves to the end.
+    void SetSize(uint64_t size);
+
+    /// Reads up to n bytes at the position, moves past them and returns how many were
+    /// read: fewer than n only at the end of the file.
+    uint64_t Read(void* data, uint64_t n);
+    /// Reads exactly n bytes; throws TQuarnError when the file ends before.
+    void ReadExact(void* data, uint64_t n);
+    /// Writes n bytes at the position and moves the position past them.
+    void Write(const void* data, uint64_t n);
+
+    /// Copies n bytes from the open file `fd`, from its offset `from`, to this stream's
+    /// position, in blocks. `name` names that file in errors: a failed read throws
+    /// std::system_error, a file ending early throws TQuarnError.
+    void CopyFromFile(int fd, uint64_t from, uint64_t n, const std::string& name);
+    /// Copies this stream's bytes [from, from + n) to the open file `fd` at its current
+    /// offset, in blocks. `name` names that file in errors.
+    void CopyToFile(int fd, uint64_t from, uint64_t n, const std::string& name) const;
+
+    /// Exchanges the files (and positions) of two streams: substitutes whole content
+    /// without copying it back.
+    void Swap(TTemporaryFileStream& other) noexcept;
+
+    /// The descriptor, for inspection (tests, fstat).
+    int Descriptor() const { return fFd; }
+
+  private:
+    int fFd = -1;
+    uint64_t fPosition = 0;
+};
+
+} // namespace quarn
