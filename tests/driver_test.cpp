@@ -1,0 +1,173 @@
+// The file driver: sections, classification, progress, polling, chunks and failures.
+#include "compiler/CompileMpFile.h"
+
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace quarn;
+using quarn::test::TTempDir;
+
+namespace {
+
+struct TRun {
+    bool completed = false;
+    std::vector<int32_t> progress;
+    int polls = 0;
+    std::vector<int32_t> progressAtPoll; // the last percent reported at each poll
+    std::vector<std::string> reported;
+    TMemoryStream buffer;
+    TFileCompileState state;
+};
+
+// Compiles `content` as a file; pollCancel answers true at poll number `cancelAt`.
+void Compile(TRun& run, const std::string& content, int32_t cityLevel = 0, int cancelAt = -1) {
+    TTempDir dir;
+    const std::string path = dir.File("map.mp");
+    test::WriteFile(path, content);
+    run.completed = CompileMpFile(
+        path, cityLevel, run.buffer, [&](std::string_view t) { run.reported.emplace_back(t); },
+        [&](int32_t p) { run.progress.push_back(p); },
+        [&] {
+            run.progressAtPoll.push_back(run.progress.empty() ? -1 : run.progress.back());
+            return ++run.polls == cancelAt;
+        },
+        run.state);
+}
+
+std::vector<uint8_t> EmptyMap() {
+    std::vector<uint8_t> out(BoundsHeaderSize);
+    EncodeBounds(EmptyBounds, out.data());
+    return out;
+}
+
+std::vector<uint8_t> Bytes(const TMemoryStream& s) { return {s.Bytes().begin(), s.Bytes().end()}; }
+
+} // namespace
+
+TEST(Driver, EmptyFile) {
+    TRun run;
+    Compile(run, "");
+    EXPECT_TRUE(run.completed);
+    EXPECT_EQ(Bytes(run.buffer), EmptyMap());
+    EXPECT_EQ(run.progress, std::vector<int32_t>{0});
+    EXPECT_EQ(run.polls, 0);
+    EXPECT_EQ(run.state.Stats.Records, 0);
+}
+
+TEST(Driver, PollsAfterEveryOrdinaryLineAndCompiledSection) {
+    TRun run;
+    Compile(run,
+            "[IMG ID]\n"
+            "[polygon]\n"   // not a header: lower case
+            " [POI]\n"      // not a header: a blank before it
+            "[POLYGON]\nType=0x50\nData0=(1,2),(3,4),(5,6)\n[END]\n" // passed over: no poll
+            "[POI]\nType=0x2F00\n[END]\n"                            // passed over
+            "[POI]\nType=0x2F00\nType=0x3300\nLabel=1\n[END]\n"      // compiled: one poll
+            "[POLYGON]\nType=0x13\n[END]\n"                          // compiled: one poll
+            "tail\n");
+    EXPECT_TRUE(run.completed);
+    EXPECT_EQ(run.polls, 3 + 1 + 1 + 1);
+    EXPECT_EQ(Bytes(run.buffer), EmptyMap());
+}
+
+TEST(Driver, TypeLineValues) {
+    const struct {
+        const char* line;
+        std::optional<uint32_t> value;
+    } cases[] = {
+        {"Type=0x13", 0x13},      {"Type=0x0013", 0x13},      {"Type=0x6c", 0x6C},
+        {"Type=0x13 ", 0},        {"Type=0x1g", 0},           {"Type=0x", 0},
+        {"Type=0xFFFFFFFF", 0xFFFFFFFFu}, {"Type=0x100000013", 0}, {"Type=0x000000013", 0x13},
+        {"Type=0X13", std::nullopt}, {"type=0x13", std::nullopt}, {"Type=13", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TypeLineValue(c.line), c.value) << c.line;
+}
+
+TEST(Driver, CityAreaLevels) {
+    const struct {
+        uint32_t type;
+        int32_t level;
+        uint8_t kind;
+    } cases[] = {
+        {0x01, -1, rkTownArea}, {0x01, 0, rkTownArea}, {0x02, -1, rkNone}, {0x02, 0, rkNone},
+        {0x02, 1, rkTownArea},  {0x03, 1, rkNone},     {0x03, 2, rkTownArea},
+        {0x13, 0, rkBuilding},  {0x6C, 0, rkBuilding}, {0x6D, 0, rkBuilding},
+        {0x6E, 0, rkBuilding},  {0x6F, 0, rkBuilding}, {0x4A, 2, rkNone}, {0x00, 2, rkNone},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ClassifyPolygonType(c.type, c.level), c.kind) << c.type << " " << c.level;
+
+    // The first type line that selects a kind decides.
+    TRun run;
+    Compile(run, "[POLYGON]\nType=0x4A\nType=0x13\nType=0x01\n[END]\n");
+    EXPECT_EQ(run.state.Header.Kind, rkBuilding);
+    EXPECT_EQ(run.polls, 1);
+}
+
+TEST(Driver, ProgressWithinAChunk) {
+    std::string content;
+    for (int i = 0; i < 300; ++i) content += "line\n";
+    TRun run;
+    Compile(run, content);
+    std::vector<int32_t> expected;
+    for (int p = 0; p < 100; ++p) expected.push_back(p);
+    EXPECT_EQ(run.progress, expected);
+    ASSERT_EQ(run.progressAtPoll.size(), 300u);
+    EXPECT_EQ(run.progressAtPoll[2], 0);   // SetProgress(1) comes first at index 3
+    EXPECT_EQ(run.progressAtPoll[3], 1);
+    EXPECT_EQ(run.progressAtPoll[150], 50);
+}
+
+TEST(Driver, ProgressStartsAgainWithEachChunk) {
+    std::string content;
+    for (int i = 0; i < 1000001; ++i) content += "x\n";
+    content += "[END]\nsecond\nchunk\n";
+    TRun run;
+    Compile(run, content);
+    // 0 at the start, 1..99 in the first chunk, then 0 and 50 in the second of two lines.
+    ASSERT_EQ(run.progress.size(), 1u + 99u + 2u);
+    EXPECT_EQ(std::vector<int32_t>(run.progress.end() - 3, run.progress.end()),
+              (std::vector<int32_t>{99, 0, 50}));
+    EXPECT_EQ(run.polls, 1000004);
+}
+
+TEST(Driver, SectionWithoutEndFailsWithFileAndLine) {
+    const struct {
+        const char* content;
+        const char* where;
+    } cases[] = {
+        {"[IMG ID]\n[POLYGON]\nType=0x13\nData0=(1,2)\n", ":2: section [POLYGON] has no [END] line"},
+        {"a\nb\n[POI]", ":3: section [POI] has no [END] line"},
+        {"[POLYGON]\nType=0x50\n", ":1: section [POLYGON] has no [END] line"},
+    };
+    for (const auto& c : cases) {
+        TRun run;
+        try {
+            Compile(run, c.content);
+            ADD_FAILURE() << c.content;
+        } catch (const TMapFileError& e) {
+            const std::string message = e.what();
+            EXPECT_NE(message.find(std::string("map.mp") + c.where), std::string::npos) << message;
+        }
+        EXPECT_EQ(run.buffer.Size(), 0u) << "no bounds header after a failure";
+    }
+}
+
+TEST(Driver, CancelStopsAtOnceWithoutHeader) {
+    TRun run;
+    Compile(run, "a\nb\nc\nd\n", 0, 2);
+    EXPECT_FALSE(run.completed);
+    EXPECT_EQ(run.polls, 2);
+    EXPECT_EQ(run.buffer.Size(), 0u);
+}
+
+TEST(Driver, MissingFileFails) {
+    TMemoryStream buffer;
+    TFileCompileState state;
+    EXPECT_THROW(CompileMpFile("/nonexistent/quarn/map.mp", 0, buffer, {}, {}, {}, state),
+                 std::system_error);
+}

@@ -1,0 +1,107 @@
+// Lines and chunks of a Polish-format file.
+#include "compiler/LineReader.h"
+
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <system_error>
+#include <vector>
+
+using namespace quarn;
+using quarn::test::TTempDir;
+
+namespace {
+
+std::vector<std::vector<std::string>> Chunks(const std::string& path) {
+    std::vector<std::vector<std::string>> chunks;
+    TChunkReader reader(path);
+    TLineList lines;
+    while (reader.ReadChunk(lines)) {
+        auto& chunk = chunks.emplace_back();
+        for (TLineIndex i = 0; i < lines.Count(); ++i) chunk.emplace_back(lines[i]);
+    }
+    return chunks;
+}
+
+} // namespace
+
+TEST(LineReader, LineEndings) {
+    TTempDir dir;
+    const struct {
+        std::string content;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"", {}},
+        {"a", {"a"}},
+        {"a\n", {"a"}},
+        {"a\n\n", {"a", ""}},
+        {"a\r\nb\r\n", {"a", "b"}},
+        {"a\nb", {"a", "b"}},
+        {"a\rb\n", {"ab"}},       // a CR not followed by LF is dropped
+        {"a\r\r\nb\r", {"a", "b"}},
+        {"\r\n\r\n", {"", ""}},
+        {"x\r\ny\nz\r\n", {"x", "y", "z"}},
+        {std::string("n\0ul\n", 5), {std::string("n\0ul", 4)}},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir.File("lines.mp");
+        test::WriteFile(path, c.content);
+        const auto chunks = Chunks(path);
+        std::vector<std::string> lines;
+        for (const auto& chunk : chunks) lines.insert(lines.end(), chunk.begin(), chunk.end());
+        EXPECT_EQ(lines, c.lines) << "content: " << testing::PrintToString(c.content);
+        EXPECT_LE(chunks.size(), 1u);
+    }
+}
+
+TEST(LineReader, AChunkEndsOnlyAtAnEndLineAboveIndexOneMillion) {
+    TTempDir dir;
+    const std::string path = dir.File("chunks.mp");
+    // "[END]" at index 1000000 does not end a chunk; the one at 1000001 does.
+    std::string content;
+    for (int i = 0; i < 1000000; ++i) content += "x\n";
+    content += "[END]\n[END]\nnext\n[END]\r\nlast";
+    test::WriteFile(path, content);
+
+    TChunkReader reader(path);
+    TLineList lines;
+    ASSERT_TRUE(reader.ReadChunk(lines));
+    EXPECT_EQ(lines.Count(), 1000002);
+    EXPECT_EQ(lines[1000001], "[END]");
+    EXPECT_EQ(lines.FileLineNumber(0), 1u);
+    ASSERT_TRUE(reader.ReadChunk(lines));
+    EXPECT_EQ(lines.Count(), 3);
+    EXPECT_EQ(lines[0], "next");
+    EXPECT_EQ(lines[1], "[END]");
+    EXPECT_EQ(lines.FileLineNumber(0), 1000003u);
+    EXPECT_THROW(lines[3], TLineIndexError);
+    EXPECT_FALSE(reader.ReadChunk(lines));
+}
+
+TEST(LineReader, LongLinesAcrossBlocks) {
+    TTempDir dir;
+    const std::string path = dir.File("long.mp");
+    const std::string longLine(3 << 20, 'q');
+    test::WriteFile(path, longLine + "\r\n" + longLine + "\rz");
+    const auto chunks = Chunks(path);
+    ASSERT_EQ(chunks.size(), 1u);
+    ASSERT_EQ(chunks[0].size(), 2u);
+    EXPECT_EQ(chunks[0][0], longLine);
+    EXPECT_EQ(chunks[0][1], longLine + "z");
+}
+
+TEST(LineReader, MissingFileAndDirectoryNameThePath) {
+    TTempDir dir;
+    for (const std::string& path : {dir.File("missing.mp"), dir.Path().string()}) {
+        try {
+            TChunkReader reader(path);
+            TLineList lines;
+            reader.ReadChunk(lines);
+            ADD_FAILURE() << path;
+        } catch (const std::system_error& e) {
+            EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+        }
+    }
+}

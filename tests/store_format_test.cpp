@@ -1,0 +1,124 @@
+// The compiled-map layout, checked against hand-written bytes.
+#include "store/MapFormat.h"
+#include "store/MemoryStream.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace quarn;
+
+namespace {
+
+std::vector<uint8_t> Bytes(const TMemoryStream& s) { return {s.Bytes().begin(), s.Bytes().end()}; }
+
+std::vector<uint8_t> HeaderBytes(const TMapBounds& b) {
+    std::vector<uint8_t> out(BoundsHeaderSize);
+    EncodeBounds(b, out.data());
+    return out;
+}
+
+} // namespace
+
+TEST(MapFormat, EmptyBoundsBytes) {
+    EXPECT_EQ(HeaderBytes(EmptyBounds), (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0x7F, 0, 0, 0, 0x80,
+                                                               0, 0, 0, 0x80, 0xFF, 0xFF, 0xFF, 0x7F}));
+    const std::vector<uint8_t> bytes = HeaderBytes({-1, 2, 3, -4});
+    EXPECT_EQ(DecodeBounds(bytes.data()), (TMapBounds{-1, 2, 3, -4}));
+}
+
+TEST(MapFormat, HouseNumberRecordBytes) {
+    TMemoryStream buffer;
+    const TMapPoint point{1000, -2000};
+    const uint8_t label[] = {'1', '2'};
+    WriteRecord(buffer, {1, rkNumber, 2}, {&point, 1}, label);
+    EXPECT_EQ(Bytes(buffer), (std::vector<uint8_t>{0x01, 0x00, 0x33, 0x02, 0xE8, 0x03, 0x00, 0x00,
+                                                   0x30, 0xF8, 0xFF, 0xFF, 0x31, 0x32, 0x00, 0x00}));
+}
+
+TEST(MapFormat, LabelFieldSizes) {
+    const struct {
+        uint32_t labelLen, field;
+    } cases[] = {{0, 0}, {1, 4}, {3, 4}, {4, 8}, {6, 8}, {7, 8}, {8, 12}, {252, 256}, {255, 256}};
+    for (const auto& c : cases) EXPECT_EQ(LabelFieldSize(c.labelLen), c.field) << c.labelLen;
+
+    // A 4-byte label is followed by four zero bytes: the record is 20 bytes.
+    TMemoryStream buffer;
+    const TMapPoint point{};
+    const uint8_t label[] = {'1', '2', '3', 'A'};
+    WriteRecord(buffer, {1, rkNumberNear, 4}, {&point, 1}, label);
+    ASSERT_EQ(buffer.Size(), 20u);
+    EXPECT_EQ(std::vector<uint8_t>(buffer.Bytes().begin() + 12, buffer.Bytes().end()),
+              (std::vector<uint8_t>{'1', '2', '3', 'A', 0, 0, 0, 0}));
+}
+
+TEST(MapFormat, BuildingOfThreePoints) {
+    TMemoryStream buffer;
+    const TMapPoint points[] = {{1, 2}, {3, 4}, {5, 6}};
+    WriteRecord(buffer, {3, rkBuilding, 0}, points);
+    ASSERT_EQ(buffer.Size(), 28u);
+    EXPECT_EQ(std::vector<uint8_t>(buffer.Bytes().begin(), buffer.Bytes().begin() + 8),
+              (std::vector<uint8_t>{0x03, 0x00, 0x13, 0x00, 1, 0, 0, 0}));
+}
+
+TEST(MapFormat, UnionBounds) {
+    const TMapBounds b{10, 50, 40, 20};
+    EXPECT_EQ(UnionBounds(EmptyBounds, b), b);
+    EXPECT_EQ(UnionBounds(b, EmptyBounds), b);
+    EXPECT_EQ(UnionBounds(EmptyBounds, EmptyBounds), EmptyBounds);
+    EXPECT_EQ(UnionBounds(b, {30, 60, 45, -5}), (TMapBounds{10, 60, 45, -5}));
+
+    TMapBounds widened = EmptyBounds;
+    WidenBounds(widened, {7, -3});
+    EXPECT_EQ(widened, (TMapBounds{7, -3, 7, -3}));
+}
+
+TEST(MapFormat, WalkFindsTheFirstFault) {
+    TMemoryStream map;
+    map.SetPosition(BoundsHeaderSize);
+    const TMapPoint points[] = {{1, 2}, {3, 4}, {5, 6}};
+    WriteRecord(map, {3, rkBuilding, 0}, points);
+    const uint8_t label[] = {'9'};
+    WriteRecord(map, {1, rkNumber, 1}, {points, 1}, label);
+    std::vector<uint8_t> data = Bytes(map);
+
+    std::vector<uint64_t> offsets;
+    const TMapWalk good = WalkCompiledMap(data, [&](uint64_t offset, const TRecordHeader&, auto) {
+        offsets.push_back(offset);
+    });
+    EXPECT_TRUE(good.WellFormed);
+    EXPECT_EQ(good.RecordCount, 2u);
+    EXPECT_EQ(offsets, (std::vector<uint64_t>{16, 44}));
+
+    std::vector<uint8_t> cut(data.begin(), data.end() - 1);
+    const TMapWalk truncated = WalkCompiledMap(cut);
+    EXPECT_FALSE(truncated.WellFormed);
+    EXPECT_EQ(truncated.FaultOffset, 44u);
+
+    data[16 + 2] = 7; // unknown kind
+    const TMapWalk unknown = WalkCompiledMap(data);
+    EXPECT_FALSE(unknown.WellFormed);
+    EXPECT_EQ(unknown.FaultOffset, 16u);
+    EXPECT_NE(unknown.FaultReason.find("kind 7"), std::string::npos);
+
+    EXPECT_FALSE(WalkCompiledMap(std::vector<uint8_t>(15)).WellFormed);
+    EXPECT_TRUE(WalkCompiledMap(std::vector<uint8_t>(16)).WellFormed);
+}
+
+TEST(MemoryStream, WritesPastTheEndExtendAndClearReleases) {
+    TMemoryStream s;
+    s.SetPosition(16);
+    const uint8_t b[] = {1, 2, 3};
+    s.Write(b, 3);
+    EXPECT_EQ(s.Size(), 19u);
+    EXPECT_EQ(s.Bytes()[0], 0);
+    s.SetPosition(0);
+    uint8_t out[3];
+    s.SetPosition(16);
+    s.Read(out, 3);
+    EXPECT_EQ(out[2], 3);
+    EXPECT_THROW(s.Read(out, 1), std::out_of_range);
+    s.Clear();
+    EXPECT_EQ(s.Size(), 0u);
+    EXPECT_EQ(s.Position(), 0u);
+}
