@@ -1,5 +1,6 @@
 #include "MapFormat.h"
 
+#include "MapWalker.h"
 #include "MemoryStream.h"
 
 #include <algorithm>
@@ -66,43 +67,11 @@ void WriteRecord(TMemoryStream& buffer, const TRecordHeader& header,
 }
 
 TMapWalk WalkCompiledMap(std::span<const uint8_t> data, const TRecordVisitor& visit) {
-    TMapWalk walk;
-    if (data.size() < BoundsHeaderSize) {
-        walk.WellFormed = false;
-        walk.FaultReason = "shorter than the 16-byte bounds header (" +
-                           std::to_string(data.size()) + " bytes)";
-        return walk;
-    }
-    uint64_t offset = BoundsHeaderSize;
-    while (offset < data.size()) {
-        const uint64_t left = data.size() - offset;
-        if (left < RecordHeaderSize) {
-            walk.WellFormed = false;
-            walk.FaultOffset = offset;
-            walk.FaultReason = "record header cut off by the end of the data";
-            return walk;
-        }
-        const uint8_t* p = data.data() + offset;
-        const TRecordHeader header{static_cast<uint16_t>(p[0] | p[1] << 8), p[2], p[3]};
-        if (!IsKnownRecordKind(header.Kind)) {
-            walk.WellFormed = false;
-            walk.FaultOffset = offset;
-            walk.FaultReason = "unknown record kind " + std::to_string(header.Kind);
-            return walk;
-        }
-        const uint64_t size = RecordSize(header);
-        if (size > left) {
-            walk.WellFormed = false;
-            walk.FaultOffset = offset;
-            walk.FaultReason = "record of " + std::to_string(size) + " bytes cut off by the end "
-                               "of the data (" + std::to_string(left) + " bytes left)";
-            return walk;
-        }
-        if (visit) visit(offset, header, data.subspan(offset + RecordHeaderSize, size - RecordHeaderSize));
-        ++walk.RecordCount;
-        offset += size;
-    }
-    return walk;
+    // One walker for data in memory and for files read block by block, so both give the
+    // same verdict in the same words.
+    TMapWalker walker(visit);
+    walker.Feed(data);
+    return walker.Finish();
 }
 
 } // namespace quarn

@@ -1,0 +1,164 @@
+#include "CompiledStore.h"
+
+#include "Errors.h"
+#include "MapWalker.h"
+#include "MemoryStream.h"
+#include "SafeFileWriter.h"
+#include "TemporaryFileStream.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace quarn {
+
+namespace {
+
+void WriteStoreBounds(TTemporaryFileStream& store, const TMapBounds& bounds) {
+    uint8_t bytes[BoundsHeaderSize];
+    EncodeBounds(bounds, bytes);
+    store.SetPosition(0);
+    store.Write(bytes, BoundsHeaderSize);
+}
+
+// Remembers the store's size, header and position; unless Keep() is called, puts them
+// back when it goes. Cutting the file back to its old size and rewriting 16 bytes that
+// already exist needs no new disk space, so the rollback works on a full disk too.
+class TStoreRollback {
+  public:
+    explicit TStoreRollback(TTemporaryFileStream& store)
+        : fStore(store), fSize(store.Size()), fPosition(store.Position()) {
+        if (fSize < BoundsHeaderSize)
+            throw TQuarnError("the compiled store holds no bounds header (" + std::to_string(fSize) +
+                              " bytes)");
+        fStore.SetPosition(0);
+        fStore.ReadExact(fHeader, BoundsHeaderSize);
+        fStore.SetPosition(fPosition);
+    }
+    ~TStoreRollback() {
+        if (fKept) return;
+        try {
+            fStore.SetSize(fSize);
+            fStore.SetPosition(0);
+            fStore.Write(fHeader, BoundsHeaderSize);
+        } catch (...) {
+            // The first failure is the one the caller needs to hear about.
+        }
+        fStore.SetPosition(fPosition);
+    }
+    TStoreRollback(const TStoreRollback&) = delete;
+    TStoreRollback& operator=(const TStoreRollback&) = delete;
+
+    uint64_t Size() const { return fSize; }
+    TMapBounds Bounds() const { return DecodeBounds(fHeader); }
+    void Keep() { fKept = true; }
+
+  private:
+    TTemporaryFileStream& fStore;
+    uint64_t fSize;
+    uint64_t fPosition;
+    uint8_t fHeader[BoundsHeaderSize];
+    bool fKept = false;
+};
+
+// A compiled file opened for reading and already checked: it walks from its header
+// exactly to its end. Closed on every path.
+class TCheckedMapFile {
+  public:
+    explicit TCheckedMapFile(const std::string& path) : fPath(path) {
+        // Non-blocking, so that naming a FIFO cannot hang the load; regular files ignore it.
+        fFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fFd < 0) throw std::system_error(errno, std::generic_category(), "cannot open '" + path + "'");
+        struct stat st {};
+        if (::fstat(fFd, &st) != 0) {
+            const int error = errno;
+            ::close(fFd);
+            throw std::system_error(error, std::generic_category(), "cannot read '" + path + "'");
+        }
+        if (!S_ISREG(st.st_mode)) {
+            ::close(fFd);
+            throw TQuarnError("'" + path + "' is not a regular file");
+        }
+        fSize = uint64_t(st.st_size);
+        try {
+            const TMapWalk walk = WalkCompiledFile(fFd, fSize, path, &fBounds);
+            if (!walk.WellFormed)
+                throw TFormatError(path + ": not a well-formed compiled map: " + walk.FaultReason +
+                                   " at offset " + std::to_string(walk.FaultOffset));
+        } catch (...) {
+            ::close(fFd);
+            throw;
+        }
+    }
+    ~TCheckedMapFile() { ::close(fFd); }
+    TCheckedMapFile(const TCheckedMapFile&) = delete;
+    TCheckedMapFile& operator=(const TCheckedMapFile&) = delete;
+
+    int Descriptor() const { return fFd; }
+    uint64_t Size() const { return fSize; }
+    const TMapBounds& Bounds() const { return fBounds; }
+    const std::string& Path() const { return fPath; }
+
+  private:
+    std::string fPath;
+    int fFd = -1;
+    uint64_t fSize = 0;
+    TMapBounds fBounds = EmptyBounds;
+};
+
+} // namespace
+
+void InitCompiledStore(TTemporaryFileStream& store) {
+    store.SetSize(0);
+    WriteStoreBounds(store, EmptyBounds);
+}
+
+TMapBounds StoreBounds(TTemporaryFileStream& store) {
+    const TStoreRollback current(store);
+    return current.Bounds();
+}
+
+// The records go in before the header changes, so that until the last write the header
+// still describes what was there before.
+void AppendCompiledBuffer(TMemoryStream& buffer, TTemporaryFileStream& store) {
+    if (buffer.Size() <= BoundsHeaderSize) return;
+    const auto bytes = buffer.Bytes();
+    TStoreRollback rollback(store);
+    store.SetPosition(rollback.Size());
+    store.Write(bytes.data() + BoundsHeaderSize, bytes.size() - BoundsHeaderSize);
+    const uint64_t end = store.Position();
+    WriteStoreBounds(store, UnionBounds(DecodeBounds(bytes.data()), rollback.Bounds()));
+    store.SetPosition(end);
+    rollback.Keep();
+    buffer.Clear();
+}
+
+uint64_t AddCompiledFile(const std::string& path, TTemporaryFileStream& store) {
+    const TCheckedMapFile file(path);
+    TStoreRollback rollback(store);
+    store.SetPosition(rollback.Size());
+    store.CopyFromFile(file.Descriptor(), BoundsHeaderSize, file.Size() - BoundsHeaderSize, path);
+    const uint64_t end = store.Position();
+    WriteStoreBounds(store, UnionBounds(file.Bounds(), rollback.Bounds()));
+    store.SetPosition(end);
+    rollback.Keep();
+    return file.Size();
+}
+
+void ReplaceWithCompiledFile(const std::string& path, TTemporaryFileStream& store) {
+    const TCheckedMapFile file(path);
+    TTemporaryFileStream fresh;
+    fresh.CopyFromFile(file.Descriptor(), 0, file.Size(), path);
+    store.Swap(fresh);
+    // `fresh` now holds the old content, which goes with it.
+}
+
+void SaveCompiledStore(TTemporaryFileStream& store, const std::string& path) {
+    TSafeFileWriter out(path);
+    store.CopyToFile(out.Descriptor(), 0, store.Size(), path);
+    out.Commit();
+}
+
+} // namespace quarn
