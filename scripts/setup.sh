@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ pkg-config time
+  cmake ninja-build g++ pkg-config time bc
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev libfmt-dev libicu-dev rapidjson-dev
   qt6-base-dev libgl-dev fonts-wine xvfb xauth
