@@ -8,6 +8,8 @@ void TFileCompileState::StartFile() {
     KeptCount = 0;
     HeadPoints.assign(PointListBlock, TMapPoint{});
     KeptPoints.assign(PointListBlock, TMapPoint{});
+    HeadGrid.Clear();
+    KeptGrid.Clear();
     Stats = {};
 }
 

@@ -3,6 +3,7 @@
 // coordinate lines, the outlines and the house numbers.
 #include "compiler/CodePage.h"
 #include "compiler/OutlineRings.h"
+#include "compiler/PointGrid.h"
 #include "store/MapFormat.h"
 #include "store/MemoryStream.h"
 
@@ -34,6 +35,10 @@ struct TCompileStats {
 
 /// The initial length of both thinning lists, and the step by which a full one grows.
 inline constexpr int32_t PointListBlock = 1024;
+/// The windows, in map units on each axis, of the thinning tests against HeadPoints and
+/// against KeptPoints.
+inline constexpr int32_t HeadThreshold = 200;
+inline constexpr int32_t KeptThreshold = 25;
 
 /// The compiler's state for one run over several files: created by the caller once per
 /// run and handed to every CompileMpFile of the run, which resets the per-file part.
@@ -45,6 +50,10 @@ struct TFileCompileState {
     int32_t HeadCount = 0;
     LN_PtArray_ KeptPoints;
     int32_t KeptCount = 0;
+    /// Spatial hashes over HeadPoints and KeptPoints (the first HeadCount and KeptCount
+    /// points), which answer the thinning tests without walking the lists.
+    TPointGrid HeadGrid{HeadThreshold};
+    TPointGrid KeptGrid{KeptThreshold};
     TMapPoint CurrentPoint{};
     TRecordHeader Header{};
     std::string LabelBytes;
