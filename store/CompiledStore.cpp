@@ -1,16 +1,13 @@
 #include "CompiledStore.h"
 
 #include "Errors.h"
+#include "InputFile.h"
 #include "MapWalker.h"
 #include "MemoryStream.h"
 #include "SafeFileWriter.h"
 #include "TemporaryFileStream.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <system_error>
-#include <unistd.h>
+#include <string>
 
 namespace quarn {
 
@@ -64,47 +61,19 @@ class TStoreRollback {
 };
 
 // A compiled file opened for reading and already checked: it walks from its header
-// exactly to its end. Closed on every path.
-class TCheckedMapFile {
+// exactly to its end.
+class TCheckedMapFile : public TInputFile {
   public:
-    explicit TCheckedMapFile(const std::string& path) : fPath(path) {
-        // Non-blocking, so that naming a FIFO cannot hang the load; regular files ignore it.
-        fFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (fFd < 0) throw std::system_error(errno, std::generic_category(), "cannot open '" + path + "'");
-        struct stat st {};
-        if (::fstat(fFd, &st) != 0) {
-            const int error = errno;
-            ::close(fFd);
-            throw std::system_error(error, std::generic_category(), "cannot read '" + path + "'");
-        }
-        if (!S_ISREG(st.st_mode)) {
-            ::close(fFd);
-            throw TQuarnError("'" + path + "' is not a regular file");
-        }
-        fSize = uint64_t(st.st_size);
-        try {
-            const TMapWalk walk = WalkCompiledFile(fFd, fSize, path, &fBounds);
-            if (!walk.WellFormed)
-                throw TFormatError(path + ": not a well-formed compiled map: " + walk.FaultReason +
-                                   " at offset " + std::to_string(walk.FaultOffset));
-        } catch (...) {
-            ::close(fFd);
-            throw;
-        }
+    explicit TCheckedMapFile(const std::string& path) : TInputFile(path) {
+        const TMapWalk walk = WalkCompiledFile(Descriptor(), Size(), path, &fBounds);
+        if (!walk.WellFormed)
+            throw TFormatError(path + ": not a well-formed compiled map: " + walk.FaultReason +
+                               " at offset " + std::to_string(walk.FaultOffset));
     }
-    ~TCheckedMapFile() { ::close(fFd); }
-    TCheckedMapFile(const TCheckedMapFile&) = delete;
-    TCheckedMapFile& operator=(const TCheckedMapFile&) = delete;
 
-    int Descriptor() const { return fFd; }
-    uint64_t Size() const { return fSize; }
     const TMapBounds& Bounds() const { return fBounds; }
-    const std::string& Path() const { return fPath; }
 
   private:
-    std::string fPath;
-    int fFd = -1;
-    uint64_t fSize = 0;
     TMapBounds fBounds = EmptyBounds;
 };
 

@@ -30,9 +30,11 @@ void AppendCompiledBuffer(TMemoryStream& buffer, TTemporaryFileStream& store);
 
 /// Checks the compiled map file at `path` without reading it whole, then merges it into
 /// the store like a compile buffer (header union, records appended). Returns the file's
-/// size. Throws TFormatError "<path>: not a compiled map: <reason> at offset <n>" for a
-/// file that does not walk exactly to its end (the store untouched), std::system_error
-/// when it cannot be opened or read or the store cannot be written (the store restored).
+/// size. A file that does not walk from its header exactly to its end throws TFormatError
+/// "<path>: not a well-formed compiled map: <reason> at offset <n>" before the store is
+/// touched; a file that cannot be opened or read, or a store that cannot be written,
+/// throws std::system_error (a file that is no regular file: TQuarnError), and the store
+/// is restored.
 uint64_t AddCompiledFile(const std::string& path, TTemporaryFileStream& store);
 
 /// Checks the compiled map file at `path` as AddCompiledFile does, then makes the store a

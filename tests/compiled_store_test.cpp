@@ -1,0 +1,419 @@
+// The compiled store: the temporary-file stream, merging buffers and files into it,
+// substituting and saving it, and its state after failures (a full disk is a file-size
+// limit in a forked child, which needs no special rights).
+#include "TestFiles.h"
+
+#include "store/CompiledStore.h"
+#include "store/Errors.h"
+#include "store/MapWalker.h"
+#include "store/MemoryStream.h"
+#include "store/TemporaryFileStream.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <system_error>
+#include <unistd.h>
+
+using namespace quarn;
+using namespace quarn::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+using TBytes = std::vector<uint8_t>;
+
+const TBytes EmptyMap = Hex("FF FF FF 7F 00 00 00 80 00 00 00 80 FF FF FF 7F");
+
+TBytes StoreBytes(const TTemporaryFileStream& store) {
+    struct stat st {};
+    EXPECT_EQ(::fstat(store.Descriptor(), &st), 0);
+    TBytes bytes(size_t(st.st_size));
+    EXPECT_EQ(::pread(store.Descriptor(), bytes.data(), bytes.size(), 0), ssize_t(bytes.size()));
+    return bytes;
+}
+
+void SetStore(TTemporaryFileStream& store, const TBytes& bytes) {
+    store.SetSize(0);
+    store.SetPosition(0);
+    store.Write(bytes.data(), bytes.size());
+}
+
+void WriteBytes(const std::string& path, const TBytes& bytes) {
+    WriteFile(path, std::string(bytes.begin(), bytes.end()));
+}
+
+TBytes Header(const TMapBounds& bounds) {
+    TBytes out(BoundsHeaderSize);
+    EncodeBounds(bounds, out.data());
+    return out;
+}
+
+TBytes Concat(std::initializer_list<TBytes> parts) {
+    TBytes out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+// `n` house-number records (16 bytes each) along a line from `start`, after the given bounds.
+TBytes NumberRecords(int n, TMapPoint start) {
+    TMemoryStream records;
+    for (int i = 0; i < n; ++i) {
+        const TMapPoint p{start.X + 100 * i, start.Y};
+        const uint8_t label[] = {'1', uint8_t('0' + i % 10)};
+        WriteRecord(records, {1, rkNumber, 2}, {&p, 1}, label);
+    }
+    return {records.Bytes().begin(), records.Bytes().end()};
+}
+
+TBytes Building(std::initializer_list<TMapPoint> points) {
+    TMemoryStream records;
+    const std::vector<TMapPoint> v(points);
+    WriteRecord(records, {uint16_t(v.size()), rkBuilding, 0}, v);
+    return {records.Bytes().begin(), records.Bytes().end()};
+}
+
+TMemoryStream Buffer(const TBytes& bytes) {
+    TMemoryStream buffer;
+    buffer.Write(bytes.data(), bytes.size());
+    return buffer;
+}
+
+// Runs `body` in a forked child whose files cannot grow beyond `limit` bytes; a write
+// past it fails with EFBIG instead of killing the child. The child answers through a
+// pipe: an empty answer means every check held.
+std::string RunWithFileSizeLimit(rlim_t limit, const std::function<std::string()>& body) {
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) return "pipe failed";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipeFds[0]);
+        std::string answer;
+        try {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit rl{limit, limit};
+            if (::setrlimit(RLIMIT_FSIZE, &rl) != 0) answer = "setrlimit failed";
+            else answer = body();
+        } catch (const std::exception& e) {
+            answer = std::string("unexpected exception: ") + e.what();
+        }
+        (void)!::write(pipeFds[1], answer.data(), answer.size());
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    std::string answer;
+    char block[512];
+    ssize_t got;
+    while ((got = ::read(pipeFds[0], block, sizeof block)) > 0) answer.append(block, size_t(got));
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) answer += " (child died)";
+    return answer;
+}
+
+// Expects `op` to fail with "File too large"; returns a complaint otherwise.
+std::string ExpectTooLarge(const std::function<void()>& op) {
+    try {
+        op();
+    } catch (const std::system_error& e) {
+        if (e.code() != std::errc::file_too_large) return std::string("wrong error: ") + e.what();
+        return {};
+    } catch (const std::exception& e) {
+        return std::string("wrong exception: ") + e.what();
+    }
+    return "no failure";
+}
+
+std::string FdTarget(int fd) {
+    std::error_code error;
+    const auto target = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), error);
+    return error ? std::string() : target.string();
+}
+
+// Sets an environment variable for the life of the object.
+class TScopedEnv {
+  public:
+    TScopedEnv(const char* name, const std::string& value) : fName(name) {
+        if (const char* old = std::getenv(name)) fOld = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~TScopedEnv() {
+        if (fOld) ::setenv(fName, fOld->c_str(), 1);
+        else ::unsetenv(fName);
+    }
+
+  private:
+    const char* fName;
+    std::optional<std::string> fOld;
+};
+
+} // namespace
+
+TEST(TemporaryFileStream, IsAPrivateUnnamedFileClosedWithTheStream) {
+    TTempDir dir;
+    const TScopedEnv tmpdir("TMPDIR", dir.Path().string());
+    int fd;
+    {
+        TTemporaryFileStream stream;
+        fd = stream.Descriptor();
+        struct stat st {};
+        ASSERT_EQ(::fstat(fd, &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_EQ(st.st_nlink, 0u) << "the file must have no name while it is open";
+        EXPECT_EQ(stream.Size(), 0u);
+        EXPECT_EQ(stream.Position(), 0u);
+        EXPECT_EQ(FdTarget(fd).rfind(dir.Path().string(), 0), 0u) << FdTarget(fd);
+        EXPECT_TRUE(fs::is_empty(dir.Path()));
+    }
+    EXPECT_EQ(FdTarget(fd).find(dir.Path().string()), std::string::npos) << "descriptor left open";
+}
+
+TEST(TemporaryFileStream, UnusableDirectoryIsReported) {
+    const TScopedEnv tmpdir("TMPDIR", "/nonexistent-quarn-dir");
+    try {
+        TTemporaryFileStream stream;
+        FAIL() << "created a temporary file in a missing directory";
+    } catch (const TQuarnError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Unable to create temporary file: No such file or directory", 0), 0u)
+            << e.what();
+    }
+}
+
+TEST(TemporaryFileStream, ReadsWritesAndResizesPast4GiB) {
+    TTemporaryFileStream stream;
+    const uint64_t far = (uint64_t(5) << 30) + 3; // sparse: no disk space is used
+    stream.SetPosition(far);
+    stream.Write("abcd", 4);
+    EXPECT_EQ(stream.Size(), far + 4);
+    EXPECT_EQ(stream.Position(), far + 4);
+
+    char got[8] = {};
+    stream.SetPosition(far - 2);
+    EXPECT_EQ(stream.Read(got, 8), 6u); // short only at the end
+    EXPECT_EQ(std::string(got, 6), std::string("\0\0abcd", 6));
+    EXPECT_THROW(stream.ReadExact(got, 1), TQuarnError);
+
+    stream.SetSize(far + 1);
+    EXPECT_EQ(stream.Size(), far + 1);
+    EXPECT_EQ(stream.Position(), far + 1);
+    EXPECT_EQ(stream.SeekEnd(), far + 1);
+}
+
+TEST(CompiledStore, StartsAsTheEmptyMap) {
+    TTemporaryFileStream store;
+    InitCompiledStore(store);
+    EXPECT_EQ(StoreBytes(store), EmptyMap);
+    EXPECT_EQ(StoreBounds(store), EmptyBounds);
+}
+
+TEST(CompiledStore, AppendsBuffersWithTheirBoundsMergedAndReleasesThem) {
+    TTemporaryFileStream store;
+    InitCompiledStore(store);
+
+    // A buffer of just a header (a file without records) is never appended.
+    TMemoryStream noRecords = Buffer(Header({5, 5, 5, 5}));
+    AppendCompiledBuffer(noRecords, store);
+    EXPECT_EQ(StoreBytes(store), EmptyMap);
+    EXPECT_EQ(noRecords.Size(), 16u);
+
+    const TBytes a = NumberRecords(2, {1000, -2000});
+    TMemoryStream first = Buffer(Concat({Header({1000, -2000, 1100, -2000}), a}));
+    AppendCompiledBuffer(first, store);
+    EXPECT_EQ(StoreBytes(store), Concat({Header({1000, -2000, 1100, -2000}), a}));
+    EXPECT_EQ(first.Size(), 0u);
+    EXPECT_EQ(first.Bytes().data(), nullptr) << "the buffer's memory must be given back";
+
+    const TBytes b = Building({{-5, 7}, {20, 30}, {0, 0}});
+    TMemoryStream second = Buffer(Concat({Header({-5, 30, 20, 0}), b}));
+    AppendCompiledBuffer(second, store);
+    EXPECT_EQ(StoreBytes(store), Concat({Header({-5, 30, 1100, -2000}), a, b}));
+    EXPECT_EQ(store.Position(), store.Size());
+}
+
+TEST(CompiledStore, AddsFilesAndReplacesWithThem) {
+    TTempDir dir;
+    TTemporaryFileStream store;
+    InitCompiledStore(store);
+    const TBytes a = NumberRecords(3, {0, 0});
+    SetStore(store, Concat({Header({0, 0, 200, 0}), a}));
+
+    const TBytes b = Building({{10, 10}, {400, 20}, {10, -30}});
+    WriteBytes(dir.File("b.lmp"), Concat({Header({10, 20, 400, -30}), b}));
+    EXPECT_EQ(AddCompiledFile(dir.File("b.lmp"), store), 16u + b.size());
+    EXPECT_EQ(StoreBytes(store), Concat({Header({0, 20, 400, -30}), a, b}));
+
+    // A file of just a header changes only the store's header.
+    WriteBytes(dir.File("header.lmp"), Header({-7, 99, -7, 99}));
+    EXPECT_EQ(AddCompiledFile(dir.File("header.lmp"), store), 16u);
+    EXPECT_EQ(StoreBytes(store), Concat({Header({-7, 99, 400, -30}), a, b}));
+
+    // Substituting a shorter file leaves exactly the file; saving then copies it.
+    WriteBytes(dir.File("small.lmp"), Concat({Header({1, 1, 1, 1}), NumberRecords(1, {1, 1})}));
+    ReplaceWithCompiledFile(dir.File("small.lmp"), store);
+    EXPECT_EQ(StoreBytes(store), ReadBytes(dir.File("small.lmp")));
+    SaveCompiledStore(store, dir.File("saved.lmp"));
+    EXPECT_EQ(ReadBytes(dir.File("saved.lmp")), ReadBytes(dir.File("small.lmp")));
+}
+
+TEST(CompiledStore, RejectsMalformedFilesWithoutTouchingTheStore) {
+    TTempDir dir;
+    struct TCase {
+        TBytes content;
+        std::string message;
+    } cases[] = {
+        {Hex("FF FF FF 7F 00"), "shorter than the 16-byte bounds header (5 bytes) at offset 0"},
+        {Concat({EmptyMap, Hex("01 00 07 00 00 00 00 00 00 00 00 00")}), "unknown record kind 7 at offset 16"},
+        {Concat({EmptyMap, NumberRecords(1, {0, 0}), Hex("01 00 33")}),
+         "record header cut off by the end of the data at offset 32"},
+        {Concat({EmptyMap, Hex("03 00 13 00 00 00 00 00")}),
+         "record of 28 bytes cut off by the end of the data (8 bytes left) at offset 16"},
+    };
+    TTemporaryFileStream store;
+    InitCompiledStore(store);
+    const TBytes before = Concat({Header({0, 0, 200, 0}), NumberRecords(3, {0, 0})});
+    SetStore(store, before);
+    for (const auto& c : cases) {
+        const std::string path = dir.File("bad.lmp");
+        WriteBytes(path, c.content);
+        for (const bool replace : {false, true}) {
+            try {
+                replace ? ReplaceWithCompiledFile(path, store) : (void)AddCompiledFile(path, store);
+                ADD_FAILURE() << "accepted: " << c.message;
+            } catch (const TFormatError& e) {
+                EXPECT_EQ(e.what(), path + ": not a well-formed compiled map: " + c.message);
+            }
+            EXPECT_EQ(StoreBytes(store), before) << c.message;
+        }
+    }
+    // Files that cannot be read at all.
+    EXPECT_THROW(AddCompiledFile(dir.File("missing.lmp"), store), std::system_error);
+    EXPECT_THROW(ReplaceWithCompiledFile(dir.Path().string(), store), TQuarnError);
+    ASSERT_EQ(::mkfifo(dir.File("fifo.lmp").c_str(), 0600), 0);
+    EXPECT_THROW(AddCompiledFile(dir.File("fifo.lmp"), store), TQuarnError) << "must not block";
+    EXPECT_EQ(StoreBytes(store), before);
+}
+
+TEST(CompiledStore, SavesSafelyOverExistingFilesAndThroughLinks) {
+    TTempDir dir;
+    TTemporaryFileStream store;
+    InitCompiledStore(store);
+    const TBytes content = Concat({Header({0, 0, 200, 0}), NumberRecords(3, {0, 0})});
+    SetStore(store, content);
+
+    const std::string target = dir.File("out.lmp");
+    WriteFile(target, "old content");
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    ASSERT_EQ(::symlink("out.lmp", dir.File("link.lmp").c_str()), 0);
+
+    SaveCompiledStore(store, dir.File("link.lmp"));
+    EXPECT_TRUE(fs::is_symlink(dir.File("link.lmp")));
+    EXPECT_EQ(ReadBytes(target), content);
+    EXPECT_EQ(fs::status(target).permissions(), fs::perms(0640));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 2)
+        << "the file written beside the target must be gone";
+
+    EXPECT_THROW(SaveCompiledStore(store, dir.File("none/out.lmp")), std::system_error);
+}
+
+// Each operation runs out of space half-way through its copy; the store must be as it
+// was, byte for byte, and the error must reach the caller.
+TEST(CompiledStore, FullDiskLeavesTheStoreAsItWas) {
+    TTempDir dir;
+    const TBytes before = Concat({Header({0, 0, 200, 0}), NumberRecords(4, {0, 0})}); // 80 bytes
+    const TBytes added = Concat({Header({-50, 90, 10, -9}), NumberRecords(20, {-50, 90})});
+    WriteBytes(dir.File("add.lmp"), added);
+    WriteBytes(dir.File("big.lmp"), Concat({added, NumberRecords(20, {0, 0})}));
+    const rlim_t limit = before.size() + added.size() / 2;
+
+    const std::string answer = RunWithFileSizeLimit(limit, [&]() -> std::string {
+        std::string complaints;
+        const auto check = [&](const char* what, const std::function<void(TTemporaryFileStream&)>& op) {
+            TTemporaryFileStream store;
+            SetStore(store, before);
+            store.SetPosition(7);
+            if (auto c = ExpectTooLarge([&] { op(store); }); !c.empty()) complaints += std::string(what) + ": " + c + "\n";
+            if (StoreBytes(store) != before) complaints += std::string(what) + ": store changed\n";
+            if (store.Position() != 7 && std::string(what) != "replace")
+                complaints += std::string(what) + ": position moved\n";
+        };
+        check("append", [&](TTemporaryFileStream& store) {
+            TMemoryStream buffer = Buffer(added);
+            try {
+                AppendCompiledBuffer(buffer, store);
+            } catch (...) {
+                if (TBytes(buffer.Bytes().begin(), buffer.Bytes().end()) != added)
+                    complaints += "append: buffer changed\n";
+                throw;
+            }
+        });
+        check("add", [&](TTemporaryFileStream& store) { AddCompiledFile(dir.File("add.lmp"), store); });
+        // Substitution writes the whole file into a new temporary file first.
+        check("replace", [&](TTemporaryFileStream& store) { ReplaceWithCompiledFile(dir.File("big.lmp"), store); });
+        return complaints;
+    });
+    EXPECT_EQ(answer, "");
+}
+
+TEST(CompiledStore, FailedSaveKeepsTheTargetAndItsMode) {
+    TTempDir dir;
+    const std::string target = dir.File("out.lmp");
+    WriteFile(target, "the earlier map");
+    ASSERT_EQ(::chmod(target.c_str(), 0604), 0);
+
+    TTemporaryFileStream store;
+    InitCompiledStore(store);
+    const TBytes records = NumberRecords(10, {0, 0});
+    store.SeekEnd();
+    store.Write(records.data(), records.size()); // 176 bytes, over the child's limit
+    const std::string saved = RunWithFileSizeLimit(100, [&]() -> std::string {
+        return ExpectTooLarge([&] { SaveCompiledStore(store, target); });
+    });
+    EXPECT_EQ(saved, "");
+    EXPECT_EQ(ReadFile(target), "the earlier map");
+    EXPECT_EQ(fs::status(target).permissions(), fs::perms(0604));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
+}
+
+// The walker gives the same verdict and hands over the same records whatever the size of
+// the pieces the data arrives in.
+TEST(MapWalker, PiecesOfAnySizeWalkLikeTheWholeData) {
+    const TBytes good = Concat({EmptyMap, NumberRecords(2, {0, 0}), Building({{0, 0}, {1, 1}, {2, 0}}),
+                                Hex("00 00 01 00")});
+    const std::vector<TBytes> maps = {
+        good,
+        Concat({good, Hex("01 00")}),
+        Concat({good, Hex("01 00 09 00")}),
+        Concat({good, Hex("01 00 33 02 00 00")}),
+        Hex("FF FF FF"),
+        EmptyMap,
+    };
+    using TSeen = std::vector<std::pair<uint64_t, TBytes>>;
+    for (const auto& map : maps) {
+        TSeen whole;
+        const TMapWalk expected = WalkCompiledMap(map, [&](uint64_t offset, const TRecordHeader&, std::span<const uint8_t> body) {
+            whole.emplace_back(offset, TBytes(body.begin(), body.end()));
+        });
+        for (size_t piece = 1; piece <= map.size(); ++piece) {
+            TSeen seen;
+            TMapWalker walker([&](uint64_t offset, const TRecordHeader&, std::span<const uint8_t> body) {
+                seen.emplace_back(offset, TBytes(body.begin(), body.end()));
+            });
+            for (size_t at = 0; at < map.size(); at += piece)
+                walker.Feed(std::span(map).subspan(at, std::min(piece, map.size() - at)));
+            const TMapWalk walk = walker.Finish();
+            EXPECT_EQ(walk.WellFormed, expected.WellFormed);
+            EXPECT_EQ(walk.FaultOffset, expected.FaultOffset);
+            EXPECT_EQ(walk.FaultReason, expected.FaultReason);
+            EXPECT_EQ(walk.RecordCount, expected.RecordCount);
+            EXPECT_EQ(seen, whole) << "piece " << piece;
+        }
+    }
+}
