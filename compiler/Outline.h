@@ -3,12 +3,27 @@
 #include "compiler/FileCompileState.h"
 #include "compiler/LineReader.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
 namespace quarn {
 
 /// Compiles the "[POLYGON]" section whose body starts at `firstLine`, classified as
-/// rkBuilding or rkTownArea. Returns the index of the section's "[END]" line; throws
-/// TLineIndexError when the section has none.
+/// rkBuilding or rkTownArea. Every body line that begins with "Data" is a ring, up to
+/// MaxRings of them; the rings are joined (BridgeRings), the end of the outline trimmed
+/// (TrimOutline), and an outline of 3 to 65535 points is appended to *state.Buffer as one
+/// record. A section with a ring counts as a building or town area whether or not a
+/// record follows. A ring line that fails to convert, and an outline too long for a
+/// record, are reported as "ERROR : " lines and the section goes on.
+/// Returns the index of the section's "[END]" line; throws TLineIndexError when the
+/// section has none, and std::bad_alloc when memory runs out.
 TLineIndex CompileOutline(const TLineList& lines, TLineIndex firstLine, uint8_t kind,
                           TFileCompileState& state);
+
+/// The count of `outline` without its repeated end: first the points equal to point 0
+/// are dropped from the end, then the points equal to the one before them; neither pass
+/// goes below 2 points. Repeated points elsewhere stay.
+size_t TrimOutline(std::span<const TMapPoint> outline);
 
 } // namespace quarn
