@@ -4,6 +4,8 @@
 #include "compiler/LineReader.h"
 #include "compiler/Outline.h"
 
+#include <future>
+
 namespace quarn {
 
 namespace {
@@ -161,11 +163,16 @@ bool CompileMpFile(const std::string& path, int32_t cityAreaLevel, TMemoryStream
     int32_t lastPercent = 0;
     if (setProgress) setProgress(0);
 
-    TLineList lines;
+    // While one chunk is scanned on this thread, the next one is split on another: the
+    // two halves of the work take about as long as each other.
     TChunkReader reader(path);
-    while (reader.ReadChunk(lines)) {
-        if (!ScanChunk(path, lines, cityAreaLevel, setProgress, pollCancel, lastPercent, state))
-            return false;
+    TLineList chunks[2];
+    const auto readChunk = [&reader](TLineList* lines) { return reader.ReadChunk(*lines); };
+    std::future<bool> next = std::async(std::launch::async, readChunk, &chunks[0]);
+    for (int current = 0; next.get(); current = 1 - current) {
+        next = std::async(std::launch::async, readChunk, &chunks[1 - current]);
+        if (!ScanChunk(path, chunks[current], cityAreaLevel, setProgress, pollCancel, lastPercent, state))
+            return false; // the pending read is waited for as `next` goes
     }
     uint8_t header[BoundsHeaderSize];
     EncodeBounds(state.Bounds, header);

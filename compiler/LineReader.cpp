@@ -1,142 +1,230 @@
 #include "LineReader.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <new>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quarn {
 
 namespace {
 
-// Large enough to make system calls rare, small enough that a block is still in the
-// cache when its lines are split.
+// Streamed files are read in blocks of this size.
 constexpr uint64_t BlockSize = 1 << 20;
-constexpr uint64_t NoCr = UINT64_MAX;
 
-uint64_t FindCr(const char* bytes, uint64_t from, uint64_t to) {
-    if (from >= to) return NoCr;
-    const void* cr = std::memchr(bytes + from, '\r', to - from);
-    return cr ? uint64_t(static_cast<const char*>(cr) - bytes) : NoCr;
+// One bit per byte of a 64-byte block: where it holds `c`.
+struct TBlockMasks {
+    uint64_t Lf;
+    uint64_t Cr;
+};
+
+inline TBlockMasks ScanBlock(const char* p) {
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    TBlockMasks masks{0, 0};
+    for (int i = 0; i < 4; ++i) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        masks.Lf |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)))) << (16 * i);
+        masks.Cr |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)))) << (16 * i);
+    }
+    return masks;
+#else
+    TBlockMasks masks{0, 0};
+    for (int i = 0; i < 64; ++i) {
+        masks.Lf |= uint64_t(p[i] == '\n') << i;
+        masks.Cr |= uint64_t(p[i] == '\r') << i;
+    }
+    return masks;
+#endif
 }
 
-// Drops every CR of a line in place (the line only shrinks) and returns its new length.
-uint64_t DropCrs(char* line, uint64_t length) {
-    char* cr = static_cast<char*>(std::memchr(line, '\r', length));
-    if (!cr) return length;
-    char* out = cr;
-    for (const char* in = cr + 1; in < line + length; ++in)
-        if (*in != '\r') *out++ = *in;
-    return uint64_t(out - line);
-}
+uint64_t RoundUpToPage(uint64_t offset, uint64_t page) { return (offset + page - 1) / page * page; }
 
 } // namespace
 
-TLineList::TLineList() = default;
+// Splits bytes into lines. Rare stray CRs are removed in place: the rest of the line moves
+// up and CRs fill the bytes it leaves before the LF. A line's text never ends with a CR
+// (each CR is either dropped or part of a CR LF), so trailing CRs are no text.
+struct TLineSplitter {
+    enum class TResult { NeedMore, ChunkEnd, FileEnd };
 
-TLineList::~TLineList() { std::free(fBytes); }
+    // Splits data[.., to) from the start of the line in progress (the last entry of
+    // lines.fStarts). On NeedMore, the line in progress is incomplete and is split again
+    // once more data is there; `atEnd` says that no more data will come.
+    static TResult Split(char* data, uint64_t to, TLineList& lines, bool atEnd) {
+        std::vector<uint64_t>& starts = lines.fStarts;
+        uint64_t p = starts.back();
+        bool strayCr = false;
+        // Blocks of 64 bytes while the byte after the block can be read.
+        while (p + 64 < to) {
+            const TBlockMasks masks = ScanBlock(data + p);
+            uint64_t events = masks.Lf;
+            if (masks.Cr) {
+                const uint64_t lfAfter = (masks.Lf >> 1) | (uint64_t(data[p + 64] == '\n') << 63);
+                events |= masks.Cr & ~lfAfter;
+            }
+            while (events) {
+                const uint64_t q = p + uint64_t(__builtin_ctzll(events));
+                events &= events - 1;
+                if (data[q] != '\n') {
+                    strayCr = true;
+                } else if (EndLine(data, q, starts, strayCr)) {
+                    return TResult::ChunkEnd;
+                }
+            }
+            p += 64;
+        }
+        for (; p < to; ++p) {
+            if (data[p] == '\n') {
+                if (EndLine(data, p, starts, strayCr)) return TResult::ChunkEnd;
+            } else if (data[p] == '\r' && p + 1 < to && data[p + 1] != '\n') {
+                strayCr = true;
+            }
+        }
+        if (!atEnd) return TResult::NeedMore;
+        const uint64_t last = starts.back();
+        if (last < to) { // a last line without terminator: none of its CRs is followed by LF
+            DropCrs(data, last, to);
+            starts.push_back(to + 1);
+        }
+        return TResult::FileEnd;
+    }
+
+  private:
+    // The line in progress ends at the LF at `lf`. True when it ends the chunk.
+    static bool EndLine(char* data, uint64_t lf, std::vector<uint64_t>& starts, bool& strayCr) {
+        if (strayCr) {
+            DropCrs(data, starts.back(), lf);
+            strayCr = false;
+        }
+        const uint64_t start = starts.back();
+        const TLineIndex index = TLineIndex(starts.size()) - 1;
+        starts.push_back(lf + 1);
+        if (index <= TChunkReader::ChunkEndIndex) return false;
+        uint64_t length = lf - start;
+        while (length > 0 && data[start + length - 1] == '\r') --length;
+        return length == 5 && std::memcmp(data + start, "[END]", 5) == 0;
+    }
+
+    // Moves the text of data[start, end) up over its CRs and fills the rest with CRs.
+    static void DropCrs(char* data, uint64_t start, uint64_t end) {
+        char* cr = static_cast<char*>(std::memchr(data + start, '\r', end - start));
+        if (!cr) return;
+        char* out = cr;
+        for (const char* in = cr + 1; in < data + end; ++in)
+            if (*in != '\r') *out++ = *in;
+        std::memset(out, '\r', size_t(data + end - out));
+    }
+};
+
+TLineList::TLineList() = default;
+TLineList::~TLineList() = default;
 
 void TLineList::Release() {
-    std::vector<TLineRef>().swap(fLines);
-    std::free(fBytes);
+    std::vector<uint64_t>().swap(fStarts);
+    std::vector<char>().swap(fOwned);
     fBytes = nullptr;
-    fSize = fCapacity = 0;
-}
-
-void TLineList::Reset(uint64_t firstLineNumber) {
-    fLines.clear();
-    if (fLines.capacity() < TChunkReader::InitialLineRoom)
-        fLines.reserve(TChunkReader::InitialLineRoom);
-    fSize = 0;
-    fFirstLineNumber = firstLineNumber;
-}
-
-void TLineList::Reserve(uint64_t bytes) {
-    if (bytes <= fCapacity) return;
-    const uint64_t capacity = std::max(bytes, fCapacity * 2);
-    // realloc keeps the bytes; lines hold offsets, so nothing points into the old block.
-    void* grown = std::realloc(fBytes, capacity);
-    if (!grown) throw std::bad_alloc();
-    fBytes = static_cast<char*>(grown);
-    fCapacity = capacity;
+    fMappedFrom = fMappedTo = 0;
 }
 
 TChunkReader::TChunkReader(std::string path) : fPath(std::move(path)) {
     fFd = ::open(fPath.c_str(), O_RDONLY | O_CLOEXEC);
     if (fFd < 0) throw std::system_error(errno, std::generic_category(), "cannot open '" + fPath + "'");
     struct stat info {};
-    if (::fstat(fFd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    if (::fstat(fFd, &info) != 0) {
+        const int error = errno;
+        ::close(fFd);
+        throw std::system_error(error, std::generic_category(), "cannot read '" + fPath + "'");
+    }
+    if (S_ISDIR(info.st_mode)) {
         ::close(fFd);
         throw std::system_error(EISDIR, std::generic_category(), "cannot read '" + fPath + "'");
     }
-    ::posix_fadvise(fFd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (S_ISREG(info.st_mode) && info.st_size > 0) {
+        // Private and writable: removing a stray CR copies only that page.
+        void* map = ::mmap(nullptr, size_t(info.st_size), PROT_READ | PROT_WRITE, MAP_PRIVATE, fFd, 0);
+        if (map != MAP_FAILED) {
+            fMap = static_cast<char*>(map);
+            fMapSize = uint64_t(info.st_size);
+            ::madvise(fMap, fMapSize, MADV_SEQUENTIAL);
+        }
+    } else if (S_ISREG(info.st_mode)) {
+        fEndOfFile = true; // empty
+    }
+    if (!fMap) ::posix_fadvise(fFd, 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
 TChunkReader::~TChunkReader() {
+    if (fMap) ::munmap(fMap, fMapSize);
     if (fFd >= 0) ::close(fFd);
 }
 
-bool TChunkReader::ReadBlock(TLineList& lines) {
-    lines.Reserve(lines.fSize + BlockSize);
-    for (;;) {
-        const ssize_t got = ::read(fFd, lines.fBytes + lines.fSize, BlockSize);
-        if (got > 0) {
-            lines.fSize += uint64_t(got);
-            return true;
-        }
-        if (got == 0) {
-            fEndOfFile = true;
-            return false;
-        }
-        if (errno != EINTR)
-            throw std::system_error(errno, std::generic_category(), "cannot read '" + fPath + "'");
-    }
+bool TChunkReader::ReadChunk(TLineList& lines) {
+    lines.fStarts.clear();
+    if (lines.fStarts.capacity() < InitialLineRoom) lines.fStarts.reserve(InitialLineRoom);
+    lines.fFirstLineNumber = fLinesBefore + 1;
+    const bool any = fMap ? ReadMappedChunk(lines) : ReadStreamedChunk(lines);
+    fLinesBefore += uint64_t(lines.Count());
+    return any;
 }
 
-bool TChunkReader::ReadChunk(TLineList& lines) {
-    lines.Reset(fLinesBefore + 1);
-    lines.Reserve(std::max<uint64_t>(fCarry.size(), BlockSize));
-    std::memcpy(lines.fBytes, fCarry.data(), fCarry.size());
-    lines.fSize = fCarry.size();
-    fCarry.clear();
+void TChunkReader::ForgetMappedRange(TLineList& lines) {
+    // The pages that lie wholly in the chunk the list held are not needed again; giving
+    // them back keeps the resident memory to about two chunks however large the file.
+    static const uint64_t page = uint64_t(::sysconf(_SC_PAGESIZE));
+    const uint64_t from = RoundUpToPage(lines.fMappedFrom, page);
+    const uint64_t to = lines.fMappedTo / page * page;
+    if (to > from) ::madvise(fMap + from, to - from, MADV_DONTNEED);
+    lines.fMappedFrom = lines.fMappedTo = 0;
+}
 
-    uint64_t start = 0;                        // first byte of the next line
-    uint64_t nextCr = FindCr(lines.fBytes, 0, lines.fSize); // first CR at or after start
-    for (;;) {
-        const uint64_t size = lines.fSize;
-        const void* lf = start < size ? std::memchr(lines.fBytes + start, '\n', size - start) : nullptr;
-        if (!lf) {
-            if (!fEndOfFile && ReadBlock(lines)) {
-                if (nextCr == NoCr) nextCr = FindCr(lines.fBytes, size, lines.fSize);
-                continue;
-            }
-            if (start < size) { // a last line without terminator
-                const uint64_t length = DropCrs(lines.fBytes + start, size - start);
-                lines.fLines.push_back({start, length});
-            }
-            break;
-        }
-        const uint64_t end = uint64_t(static_cast<const char*>(lf) - lines.fBytes);
-        uint64_t length = end - start;
-        if (nextCr < end) {
-            // Rare: CR LF, or a stray CR inside the line.
-            if (length > 0 && lines.fBytes[end - 1] == '\r') --length;
-            length = DropCrs(lines.fBytes + start, length);
-            nextCr = FindCr(lines.fBytes, end + 1, size);
-        }
-        lines.fLines.push_back({start, length});
-        start = end + 1;
-        if (lines.Count() - 1 > ChunkEndIndex && length == 5 &&
-            std::memcmp(lines.fBytes + lines.fLines.back().Offset, "[END]", 5) == 0) {
-            fCarry.assign(lines.fBytes + start, size - start);
-            break;
-        }
+bool TChunkReader::ReadMappedChunk(TLineList& lines) {
+    ForgetMappedRange(lines);
+    lines.fBytes = fMap;
+    if (fPosition >= fMapSize) {
+        lines.fStarts.push_back(fPosition); // no lines
+        return false;
     }
-    fLinesBefore += uint64_t(lines.Count());
+    lines.fStarts.push_back(fPosition);
+    TLineSplitter::Split(fMap, fMapSize, lines, true);
+    lines.fMappedFrom = fPosition;
+    fPosition = std::min(lines.fStarts.back(), fMapSize);
+    lines.fMappedTo = fPosition;
+    return lines.Count() > 0;
+}
+
+bool TChunkReader::ReadStreamedChunk(TLineList& lines) {
+    std::vector<char>& bytes = lines.fOwned;
+    bytes.assign(fCarry.begin(), fCarry.end());
+    fCarry.clear();
+    lines.fStarts.push_back(0);
+    for (;;) {
+        lines.fBytes = bytes.data();
+        const auto result = TLineSplitter::Split(bytes.data(), bytes.size(), lines, fEndOfFile);
+        if (result == TLineSplitter::TResult::ChunkEnd) {
+            fCarry.assign(bytes.begin() + ptrdiff_t(lines.fStarts.back()), bytes.end());
+            break;
+        }
+        if (result == TLineSplitter::TResult::FileEnd) break;
+        const size_t size = bytes.size();
+        bytes.resize(size + BlockSize);
+        ssize_t got;
+        do {
+            got = ::read(fFd, bytes.data() + size, BlockSize);
+        } while (got < 0 && errno == EINTR);
+        if (got < 0) throw std::system_error(errno, std::generic_category(), "cannot read '" + fPath + "'");
+        bytes.resize(size + size_t(got));
+        if (got == 0) fEndOfFile = true;
+    }
+    lines.fBytes = bytes.data();
     return lines.Count() > 0;
 }
 

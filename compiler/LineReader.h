@@ -1,10 +1,10 @@
 #pragma once
-// Reading a Polish-format file as a sequence of chunks of lines. The file is read in
-// large blocks; a line is a view into its chunk's bytes, so no line costs an allocation.
+// Reading a Polish-format file as a sequence of chunks of lines. A regular file is mapped
+// into memory and a line is a view into the mapping, so no line costs a copy or an
+// allocation; other files (pipes) are read in large blocks into a buffer of the chunk.
 #include "store/Errors.h"
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,13 +35,18 @@ class TLineList {
     TLineList(const TLineList&) = delete;
     TLineList& operator=(const TLineList&) = delete;
 
-    TLineIndex Count() const { return TLineIndex(fLines.size()); }
+    TLineIndex Count() const { return TLineIndex(fStarts.size()) - 1; }
 
     /// The line at `index`; throws TLineIndexError past the end.
     std::string_view operator[](TLineIndex index) const {
-        if (index < 0 || index >= TLineIndex(fLines.size())) throw TLineIndexError(index);
-        const TLineRef& ref = fLines[size_t(index)];
-        return {fBytes + ref.Offset, ref.Length};
+        if (index < 0 || index >= Count()) throw TLineIndexError(index);
+        // A line ends one byte before the next one starts (its LF). Its text never ends
+        // with a CR: a CR before the LF belongs to the terminator, and the splitter moved
+        // the text of a line with stray CRs up and filled the rest with CRs.
+        const uint64_t start = fStarts[size_t(index)];
+        uint64_t end = fStarts[size_t(index) + 1] - 1;
+        while (end > start && fBytes[end - 1] == '\r') --end;
+        return {fBytes + start, end - start};
     }
 
     /// The number, counted from 1 in the whole file, of the chunk's line `index`.
@@ -52,31 +57,29 @@ class TLineList {
 
   private:
     friend class TChunkReader;
-    struct TLineRef {
-        uint64_t Offset;
-        uint64_t Length;
-    };
-    void Reset(uint64_t firstLineNumber);
-    void Reserve(uint64_t bytes);
+    friend struct TLineSplitter;
 
-    std::vector<TLineRef> fLines;
-    char* fBytes = nullptr; // the chunk's bytes; lines point into them
-    uint64_t fSize = 0;
-    uint64_t fCapacity = 0;
+    // Offsets into fBytes of the start of every line, then one past the end of the last
+    // line's terminator (as if every line ended with an LF).
+    std::vector<uint64_t> fStarts;
+    char* fBytes = nullptr;          // the mapping, or fOwned for a file that is not mapped
+    std::vector<char> fOwned;        // the chunk's bytes when the file is not mapped
     uint64_t fFirstLineNumber = 1;
+    uint64_t fMappedFrom = 0, fMappedTo = 0; // the chunk's byte range in the mapping
 };
 
 /// Reads a file chunk by chunk. A chunk ends at the end of the file, or with the first
 /// line that is exactly "[END]" at an index above 1000000, so a section closed by its
 /// "[END]" never spans two chunks. A line ends at LF or CR LF; any other CR is dropped;
 /// a last line without terminator counts. Failures of the system become
-/// std::system_error naming the file.
+/// std::system_error naming the file. One thread may read the next chunk while another
+/// works on the lines of the previous one.
 class TChunkReader {
   public:
     /// The index above which an "[END]" line closes a chunk.
     static constexpr TLineIndex ChunkEndIndex = 1000000;
     /// Room for lines that a chunk list starts with, so a normal chunk never grows it.
-    static constexpr size_t InitialLineRoom = 1048576;
+    static constexpr size_t InitialLineRoom = 1048577;
 
     explicit TChunkReader(std::string path);
     ~TChunkReader();
@@ -84,19 +87,24 @@ class TChunkReader {
     TChunkReader& operator=(const TChunkReader&) = delete;
 
     /// Fills `lines` with the next chunk; false, with `lines` empty, at the end of the file.
+    /// What `lines` held before is given up.
     bool ReadChunk(TLineList& lines);
 
     const std::string& Path() const { return fPath; }
 
   private:
-    /// Appends up to one block of the file to the chunk's bytes; false at the end.
-    bool ReadBlock(TLineList& lines);
+    bool ReadMappedChunk(TLineList& lines);
+    bool ReadStreamedChunk(TLineList& lines);
+    void ForgetMappedRange(TLineList& lines);
 
     std::string fPath;
     int fFd = -1;
+    char* fMap = nullptr;       // the whole file, private and writable (stray CRs are removed in place)
+    uint64_t fMapSize = 0;
+    uint64_t fPosition = 0;     // the next byte of the file to split
     bool fEndOfFile = false;
-    std::string fCarry;          // bytes read past the end of the previous chunk
-    uint64_t fLinesBefore = 0;   // lines of the file in earlier chunks
+    std::vector<char> fCarry;   // streamed files: bytes read past the end of the last chunk
+    uint64_t fLinesBefore = 0;  // lines of the file in earlier chunks
 };
 
 } // namespace quarn

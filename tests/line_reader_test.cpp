@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <sys/stat.h>
+#include <thread>
+
 #include <string>
 #include <system_error>
 #include <vector>
@@ -90,6 +94,51 @@ TEST(LineReader, LongLinesAcrossBlocks) {
     ASSERT_EQ(chunks[0].size(), 2u);
     EXPECT_EQ(chunks[0][0], longLine);
     EXPECT_EQ(chunks[0][1], longLine + "z");
+}
+
+TEST(LineReader, MatchesASimpleSplitOnRandomText) {
+    // Every CR is dropped: it either belongs to a CR LF or stands alone.
+    TTempDir dir;
+    const std::string path = dir.File("random.mp");
+    std::mt19937 random(42);
+    const char alphabet[] = {'a', 'b', '\r', '\n', '[', 'E'};
+    for (int round = 0; round < 300; ++round) {
+        std::string content(size_t(random() % 400), ' ');
+        for (char& c : content) c = alphabet[random() % (round % 2 ? 6 : 4)];
+        std::vector<std::string> expected;
+        std::string line;
+        for (char c : content) {
+            if (c == '\n') {
+                expected.push_back(line);
+                line.clear();
+            } else if (c != '\r') {
+                line += c;
+            }
+        }
+        if (!content.empty() && content.back() != '\n') expected.push_back(line);
+        test::WriteFile(path, content);
+        std::vector<std::string> lines;
+        for (const auto& chunk : Chunks(path)) lines.insert(lines.end(), chunk.begin(), chunk.end());
+        ASSERT_EQ(lines, expected) << testing::PrintToString(content);
+    }
+}
+
+TEST(LineReader, APipeGivesTheSameChunksAsAFile) {
+    TTempDir dir;
+    std::string content;
+    for (int i = 0; i < 1000001; ++i) content += i % 3 ? "x\n" : "y\r\n";
+    content += "[END]\r\nsecond\rchunk";
+    const std::string file = dir.File("file.mp");
+    test::WriteFile(file, content);
+    const std::string fifo = dir.File("fifo.mp");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] { test::WriteFile(fifo, content); });
+    const auto piped = Chunks(fifo);
+    writer.join();
+    const auto mapped = Chunks(file);
+    ASSERT_EQ(piped.size(), 2u);
+    EXPECT_EQ(piped, mapped);
+    EXPECT_EQ(piped[1], (std::vector<std::string>{"secondchunk"}));
 }
 
 TEST(LineReader, MissingFileAndDirectoryNameThePath) {
