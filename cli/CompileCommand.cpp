@@ -1,28 +1,45 @@
 #include "CompileCommand.h"
 
+#include "ProgressBar.h"
 #include "compiler/CompileMpFile.h"
 #include "compiler/Report.h"
-#include "store/SafeFileWriter.h"
+#include "store/CompiledStore.h"
+#include "store/MemoryStream.h"
+#include "store/TemporaryFileStream.h"
 
 #include <chrono>
+#include <new>
 
 namespace quarn {
 
-void RunCompile(const TCompileOptions& options, std::ostream& report) {
-    TFileCompileState state;
-    state.CodePage = TCodePage::FromNumber(options.CodePage ? options.CodePage : DefaultAnsiCodePage());
-    TMemoryStream buffer;
+namespace {
 
-    const std::string& path = options.Inputs.at(0);
+std::string UpperAscii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return out;
+}
+
+void CompilePolishMap(const std::string& path, const TCompileOptions& options, TFileCompileState& state,
+                      TMemoryStream& buffer, TTemporaryFileStream& store, std::ostream& report,
+                      TProgressBar* progress) {
     report << ImportFromText << FileNameOf(path) << '\n' << CompilationStartText << '\n';
     report.flush();
 
     const auto reportLine = [&](std::string_view text) {
+        if (progress) progress->Clear();
         report << state.CodePage.ToUtf8(text) << '\n';
     };
+    TSetProgress setProgress;
+    if (progress) {
+        progress->Start(FileNameOf(path));
+        setProgress = [progress](int32_t percent) { progress->Update(percent); };
+    }
     const auto start = std::chrono::steady_clock::now();
-    CompileMpFile(path, options.CityAreaLevel, buffer, reportLine, {}, {}, state);
+    CompileMpFile(path, options.CityAreaLevel, buffer, reportLine, setProgress, {}, state);
     const auto elapsed = std::chrono::steady_clock::now() - start;
+    if (progress) progress->Clear();
 
     report << CompilationFinishedLine(elapsed) << '\n'
            << CompiledSizeLine(buffer.Size()) << '\n'
@@ -30,16 +47,56 @@ void RunCompile(const TCompileOptions& options, std::ostream& report) {
     if (state.Stats.Records <= 0) report << NoBuildingsText << '\n';
     report.flush();
 
-    // A buffer without records is never appended, so the map is then just the empty header.
-    TSafeFileWriter out(options.Output);
-    if (buffer.Size() > BoundsHeaderSize) {
-        out.Write(buffer.Bytes().data(), buffer.Size());
-    } else {
-        uint8_t empty[BoundsHeaderSize];
-        EncodeBounds(EmptyBounds, empty);
-        out.Write(empty, BoundsHeaderSize);
+    AppendCompiledBuffer(buffer, store); // a buffer without records is left out
+}
+
+void AddCompiledMap(const std::string& path, TTemporaryFileStream& store, std::ostream& report) {
+    const uint64_t size = AddCompiledFile(path, store);
+    report << CompiledLoadedText << ' ' << FileNameOf(path) << '\n' << CompiledSizeLine(size) << '\n';
+    report.flush();
+}
+
+} // namespace
+
+TInputKind InputKindOf(std::string_view path) {
+    const size_t dot = path.find_last_of('.');
+    const size_t slash = path.find_last_of('/');
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
+        return TInputKind::Other;
+    const std::string extension = UpperAscii(path.substr(dot));
+    if (extension == ".MP") return TInputKind::PolishMap;
+    if (extension == ".LMP") return TInputKind::CompiledMap;
+    return TInputKind::Other;
+}
+
+void RunCompile(const TCompileOptions& options, std::ostream& report, TProgressBar* progress) {
+    for (const auto& path : options.Inputs)
+        if (InputKindOf(path) == TInputKind::Other)
+            throw TQuarnError(path + ": not a Polish-format map (.mp) or compiled map (.lmp)");
+
+    TTemporaryFileStream store;
+    InitCompiledStore(store);
+    TFileCompileState state;
+    state.CodePage = TCodePage::FromNumber(options.CodePage ? options.CodePage : DefaultAnsiCodePage());
+    TMemoryStream buffer;
+
+    for (size_t i = 0; i < options.Inputs.size(); ++i) {
+        const std::string& path = options.Inputs[i];
+        if (i > 0) report << '\n';
+        try {
+            if (InputKindOf(path) == TInputKind::CompiledMap)
+                AddCompiledMap(path, store, report);
+            else
+                CompilePolishMap(path, options, state, buffer, store, report, progress);
+        } catch (const std::bad_alloc&) {
+            throw TQuarnError(path + ": not enough memory");
+        } catch (const std::exception& e) {
+            // Most failures name the input already; those of the store do not.
+            if (std::string_view(e.what()).find(path) != std::string_view::npos) throw;
+            throw TQuarnError(path + ": " + e.what());
+        }
     }
-    out.Commit();
+    SaveCompiledStore(store, options.Output);
 }
 
 } // namespace quarn

@@ -1,11 +1,15 @@
 #pragma once
-// quarnc compile: Polish-format files into one compiled map, with the window's report.
+// quarnc compile: Polish-format files and compiled maps into one compiled map, with the
+// window's report.
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quarn {
+
+class TProgressBar;
 
 struct TCompileOptions {
     std::string Output;
@@ -14,8 +18,19 @@ struct TCompileOptions {
     int CodePage = 0; // 0: the locale's default
 };
 
-/// Runs the command, streaming report lines to `report`. Throws on failure; the output
-/// file is then not written and an existing one stays as it was.
-void RunCompile(const TCompileOptions& options, std::ostream& report);
+enum class TInputKind { PolishMap, CompiledMap, Other };
+
+/// What a name is by its extension: the part from the last "." after the last "/",
+/// compared without regard to case with ".mp" and ".lmp".
+TInputKind InputKindOf(std::string_view path);
+
+/// Runs the command: the inputs in order go into one compiled store (a Polish-format
+/// file compiled and appended, a compiled map checked and added), which is then saved to
+/// the output. Report lines stream to `report`, an empty line between inputs; the
+/// progress of each compiled file goes to `progress` when given.
+/// Throws on failure with a message that names the file; the output is then not
+/// written and an existing one stays as it was. Inputs of another kind are the
+/// caller's to refuse beforehand (TQuarnError here).
+void RunCompile(const TCompileOptions& options, std::ostream& report, TProgressBar* progress = nullptr);
 
 } // namespace quarn

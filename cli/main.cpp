@@ -1,5 +1,7 @@
 // quarnc: the command-line front end of the map compiler.
 #include "CompileCommand.h"
+#include "InfoCommand.h"
+#include "ProgressBar.h"
 
 #include <CLI/CLI.hpp>
 #include <fmt/core.h>
@@ -9,6 +11,7 @@
 #include <iostream>
 #include <new>
 #include <system_error>
+#include <unistd.h>
 
 namespace {
 
@@ -24,7 +27,8 @@ int main(int argc, char** argv) {
     app.set_help_all_flag("--help-all", "Show the help of every command");
 
     quarn::TCompileOptions compile;
-    CLI::App* compileCmd = app.add_subcommand("compile", "Compile Polish-format files into one compiled map");
+    CLI::App* compileCmd = app.add_subcommand(
+        "compile", "Compile Polish-format files and add compiled maps, in the order given, into one compiled map");
     compileCmd->add_option("-o,--output", compile.Output, "The compiled map to write (.lmp)")->required();
     compileCmd->add_option("--city-level", compile.CityAreaLevel,
                            "Which urban areas are town areas: 0 (type 0x01), 1 (also 0x02), 2 (also 0x03)")
@@ -32,9 +36,19 @@ int main(int argc, char** argv) {
         ->default_val(0);
     compileCmd->add_option("--codepage", compile.CodePage,
                            "The 8-bit code page of labels (default: the locale's ANSI code page)");
-    compileCmd->add_option("input", compile.Inputs, "The Polish-format file to compile (.mp)")
+    const CLI::Validator mapName(
+        [](std::string& path) -> std::string {
+            if (quarn::InputKindOf(path) != quarn::TInputKind::Other) return {};
+            return "'" + path + "' is neither a Polish-format map (.mp) nor a compiled map (.lmp)";
+        },
+        "MAP", "map");
+    compileCmd->add_option("input", compile.Inputs, "Polish-format files (.mp) and compiled maps (.lmp)")
         ->required()
-        ->expected(1);
+        ->check(mapName);
+
+    std::string infoPath;
+    CLI::App* infoCmd = app.add_subcommand("info", "Describe a compiled map and check that it is well-formed");
+    infoCmd->add_option("input", infoPath, "The compiled map (.lmp)")->required();
 
     try {
         app.parse(argc, argv);
@@ -43,13 +57,17 @@ int main(int argc, char** argv) {
         return code == 0 ? ExitOk : ExitUsage;
     }
 
+    quarn::TProgressBar progress(std::cerr, ::isatty(STDERR_FILENO) == 1);
     try {
-        if (compileCmd->parsed()) quarn::RunCompile(compile, std::cout);
+        if (compileCmd->parsed()) quarn::RunCompile(compile, std::cout, &progress);
+        if (infoCmd->parsed() && !quarn::RunInfo(infoPath, std::cout)) return ExitFailed;
         return ExitOk;
     } catch (const std::bad_alloc&) {
+        progress.Clear();
         std::cout.flush();
         fmt::print(stderr, "quarnc: not enough memory\n");
     } catch (const std::exception& e) {
+        progress.Clear();
         std::cout.flush();
         fmt::print(stderr, "quarnc: {}\n", e.what());
     }

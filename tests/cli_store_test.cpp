@@ -1,0 +1,226 @@
+// quarnc over many inputs into one compiled store, quarnc info, and the progress bar.
+#include "TestFiles.h"
+
+#include "cli/CompileCommand.h"
+#include "cli/ProgressBar.h"
+#include "store/MapFormat.h"
+#include "store/MemoryStream.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+
+using namespace quarn;
+using namespace quarn::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+using TBytes = std::vector<uint8_t>;
+
+int Quarnc(const std::string& args, std::string& out) {
+    return RunCommand(std::string(QUARNC_PATH) + " " + args + " 2>&1", out);
+}
+
+int QuarncStdout(const std::string& args, std::string& out) {
+    return RunCommand(std::string(QUARNC_PATH) + " " + args + " 2>/dev/null", out);
+}
+
+const std::string SampleMap = std::string(QUARN_EXAMPLES) + "/sample.mp";
+
+// Two buildings and a house number far east of the sample map.
+const char* const EastMap = "[POLYGON]\nType=0x13\nData0=(10.0,100.0),(10.001,100.0),(10.001,100.001)\n[END]\n"
+                            "[POLYGON]\nType=0x13\nData0=(10.01,100.01),(10.011,100.01),(10.011,100.011)\n[END]\n"
+                            "[POI]\nType=0x3300\nLabel=7a\nData0=(10.02,100.02)\n[END]\n";
+
+TMapBounds BoundsOf(const TBytes& map) { return DecodeBounds(map.data()); }
+TBytes RecordsOf(const TBytes& map) { return {map.begin() + BoundsHeaderSize, map.end()}; }
+
+} // namespace
+
+TEST(InputKind, ByExtensionIgnoringCase) {
+    const struct {
+        const char* path;
+        TInputKind kind;
+    } cases[] = {
+        {"a.mp", TInputKind::PolishMap},     {"dir/A.Mp", TInputKind::PolishMap},
+        {"x.LMP", TInputKind::CompiledMap},  {"x.lmp", TInputKind::CompiledMap},
+        {"x.mp.txt", TInputKind::Other},     {"maps.mp/file", TInputKind::Other},
+        {"noextension", TInputKind::Other},  {"x.lmpx", TInputKind::Other},
+    };
+    for (const auto& c : cases) EXPECT_EQ(InputKindOf(c.path), c.kind) << c.path;
+}
+
+TEST(ProgressBar, DrawsOnlyOnATerminalAndOnlyWhenThePercentChanges) {
+    std::ostringstream off;
+    TProgressBar silent(off, false);
+    silent.Start("a.mp");
+    silent.Update(10);
+    silent.Clear();
+    EXPECT_EQ(off.str(), "");
+
+    std::ostringstream out;
+    TProgressBar bar(out, true);
+    bar.Start("a.mp");
+    const auto draws = [&] {
+        const std::string text = out.str();
+        return std::count(text.begin(), text.end(), '%');
+    };
+    bar.Update(5);
+    bar.Update(5);
+    EXPECT_EQ(draws(), 1);
+    bar.Update(6);
+    EXPECT_EQ(draws(), 2);
+    EXPECT_NE(out.str().find("6% a.mp"), std::string::npos);
+    bar.Clear(); // a report line goes out; the bar comes back with the next update
+    bar.Update(6);
+    EXPECT_EQ(draws(), 3);
+}
+
+// The merged map of .mp and .lmp inputs: the union of their bounds, then their records in
+// the order given; compiled maps are added, records and all.
+TEST(QuarncStore, CompilesAndAddsManyInputsIntoOneMap) {
+    TTempDir dir;
+    const std::string east = dir.File("East.MP");
+    WriteFile(east, EastMap);
+    std::string out;
+    ASSERT_EQ(Quarnc("compile -o " + dir.File("sample.lmp") + " " + SampleMap, out), 0) << out;
+    ASSERT_EQ(Quarnc("compile -o " + dir.File("east.lmp") + " " + east, out), 0) << out;
+    const TBytes sample = ReadBytes(dir.File("sample.lmp"));
+    const TBytes eastMap = ReadBytes(dir.File("east.lmp"));
+    ASSERT_GT(sample.size(), 16u);
+    ASSERT_EQ(eastMap.size(), 16u + 2 * 28 + 16);
+
+    // A compiled map of no records (an empty .mp) adds nothing but the neutral header.
+    WriteFile(dir.File("empty.mp"), "");
+    ASSERT_EQ(Quarnc("compile -o " + dir.File("empty.lmp") + " " + dir.File("empty.mp"), out), 0) << out;
+
+    const std::string merged = dir.File("merged.lmp");
+    ASSERT_EQ(QuarncStdout("compile -o " + merged + " " + east + " " + dir.File("sample.lmp") + " " +
+                               dir.File("empty.lmp") + " " + SampleMap + " " + dir.File("empty.mp"),
+                           out),
+              0)
+        << out;
+    const std::regex report(
+        "Import of data from file East\\.MP\nCompilation started\\. Please wait\\.\\.\\.\n"
+        "File compilation finished\\. Elapsed time: 0:00:0[0-9]\nSize in memory: 0 kb\n"
+        "Found out: town_areas 0, buildings 2, with numbering 1\n\n"
+        "Compiled map loaded sample\\.lmp\nSize in memory: 0 kb\n\n"
+        "Compiled map loaded empty\\.lmp\nSize in memory: 0 kb\n\n"
+        "Import of data from file sample\\.mp\n(.*\n)*"
+        "Found out: town_areas 1, buildings 6, with numbering 4\n\n"
+        "Import of data from file empty\\.mp\n(.*\n)*There is no Buildings in this map !!!\n");
+    EXPECT_TRUE(std::regex_match(out, report)) << out;
+
+    TBytes expected(BoundsHeaderSize);
+    EncodeBounds(UnionBounds(BoundsOf(sample), BoundsOf(eastMap)), expected.data());
+    for (const TBytes* part : {&eastMap, &sample, &sample}) {
+        const TBytes records = RecordsOf(*part);
+        expected.insert(expected.end(), records.begin(), records.end());
+    }
+    EXPECT_EQ(ReadBytes(merged), expected);
+
+    ASSERT_EQ(QuarncStdout("info " + merged, out), 0) << out;
+    const std::string units = "bounds (map units): left 17326080, top 25694208, right 46089216, bottom 4608000\n";
+    EXPECT_NE(out.find(units), std::string::npos) << out;
+    EXPECT_NE(out.find("bounds (degrees): left 37.6000000, top 55.7600000, right 100.0200000, bottom 10.0000000\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("  buildings (kind 19): 14\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("oddities: none\nwell-formed\n"), std::string::npos) << out;
+}
+
+TEST(QuarncStore, FailureWritesNothingAndKeepsAnExistingOutput) {
+    TTempDir dir;
+    const std::string output = dir.File("out.lmp");
+    WriteFile(output, "keep me");
+    ::chmod(output.c_str(), 0640);
+    const std::string badKind = dir.File("bad.lmp");
+    WriteFile(badKind, std::string(16, '\0') + std::string("\x01\x00\x07\x00", 4) + std::string(8, '\0'));
+
+    std::string out;
+    // A bad compiled map after a good input: named, with the offset and reason.
+    EXPECT_EQ(Quarnc("compile -o " + output + " " + SampleMap + " " + badKind, out), 1);
+    EXPECT_NE(out.find("quarnc: " + badKind + ": not a well-formed compiled map: unknown record kind 7 at offset 16"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(Quarnc("compile -o " + output + " " + SampleMap + " " + dir.File("missing.lmp"), out), 1);
+    EXPECT_NE(out.find("cannot open '" + dir.File("missing.lmp") + "'"), std::string::npos) << out;
+    EXPECT_EQ(ReadFile(output), "keep me");
+    EXPECT_EQ(fs::status(output).permissions(), fs::perms(0640));
+
+    const std::string fresh = dir.File("fresh.lmp");
+    EXPECT_EQ(Quarnc("compile -o " + fresh + " " + SampleMap + " " + badKind, out), 1);
+    EXPECT_FALSE(fs::exists(fresh));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 2)
+        << "nothing may be left beside the output";
+}
+
+TEST(QuarncStore, UsageErrorsRunNothing) {
+    TTempDir dir;
+    const std::string output = dir.File("out.lmp");
+    std::string out;
+    const std::string cases[] = {
+        "compile -o " + output + " " + SampleMap + " notes.txt",
+        "compile -o " + output + " " + SampleMap + " noextension",
+        "compile -o " + output,
+        "info",
+        "info a.lmp b.lmp",
+    };
+    for (const auto& args : cases) {
+        EXPECT_EQ(Quarnc(args, out), 2) << args << "\n" << out;
+        EXPECT_EQ(out.find("Import of data"), std::string::npos) << args;
+        EXPECT_FALSE(fs::exists(output)) << args;
+    }
+}
+
+TEST(QuarncInfo, ReportsOdditiesAndTheFirstFault) {
+    TTempDir dir;
+    TMemoryStream map;
+    map.SetPosition(BoundsHeaderSize);
+    const TMapPoint p[] = {{0, 0}, {10, 10}, {20, 0}};
+    WriteRecord(map, {2, rkBuilding, 0}, {p, 2});             // offset 16: too few points
+    WriteRecord(map, {1, rkNumberNear, 0}, {p, 1});           // offset 36: no label
+    WriteRecord(map, {1, rkNumber, 1}, {p + 2, 1}, TBytes{'9'}); // offset 48: outside the header
+    map.SetPosition(0);
+    uint8_t header[BoundsHeaderSize];
+    EncodeBounds({0, 10, 10, 0}, header);
+    map.Write(header, BoundsHeaderSize);
+    const std::string odd = dir.File("odd.lmp");
+    WriteFile(odd, std::string(map.Bytes().begin(), map.Bytes().end()));
+
+    std::string out;
+    ASSERT_EQ(QuarncStdout("info " + odd, out), 0) << out;
+    EXPECT_EQ(out, "file: " + odd + "\nsize: 64 bytes\n"
+                   "bounds (map units): left 0, top 10, right 10, bottom 0\n"
+                   "bounds (degrees): left 0.0000000, top 0.0000217, right 0.0000217, bottom 0.0000000\n"
+                   "records: 3\n"
+                   "  town areas (kind 1): 0\n  buildings (kind 19): 1\n"
+                   "  house numbers (kind 51): 1\n  house numbers near a cluster (kind 52): 1\n"
+                   "points: 4\n"
+                   "oddities:\n"
+                   "  1 outlines with fewer than 3 points, the first at offset 16\n"
+                   "  1 house numbers without a label, the first at offset 36\n"
+                   "  1 records with points outside the header's bounds, the first at offset 48\n"
+                   "well-formed\n");
+
+    // Cut the last record short: a fault, exit 1, the counts are of the records before it.
+    fs::resize_file(odd, 60);
+    EXPECT_EQ(QuarncStdout("info " + odd, out), 1) << out;
+    EXPECT_TRUE(std::regex_search(out, std::regex("records: 2\n(.*\n)*not well-formed: record of 16 bytes cut off "
+                                                  "by the end of the data \\(12 bytes left\\) at offset 48 ")))
+        << out;
+
+    EXPECT_EQ(Quarnc("info " + dir.File("missing.lmp"), out), 1);
+    EXPECT_NE(out.find("cannot open '" + dir.File("missing.lmp") + "'"), std::string::npos) << out;
+
+    // The empty map.
+    WriteFile(odd, std::string("\xFF\xFF\xFF\x7F\0\0\0\x80\0\0\0\x80\xFF\xFF\xFF\x7F", 16));
+    ASSERT_EQ(QuarncStdout("info " + odd, out), 0) << out;
+    EXPECT_NE(out.find("bounds: empty (covers no point)\nrecords: 0\n"), std::string::npos) << out;
+}
