@@ -1,0 +1,64 @@
+// The compiled store's copies: adding a compiled file (checked, then copied in blocks),
+// substituting the store by it, and saving the store through a file beside the target.
+#include "store/CompiledStore.h"
+#include "store/MemoryStream.h"
+#include "store/TemporaryFileStream.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+using namespace quarn;
+
+// A compiled map of about `megabytes` MB of building outlines of 10 points.
+std::string MakeMapFile(int megabytes) {
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("quarn-bench-" + std::to_string(megabytes) + ".lmp")).string();
+    TMemoryStream map;
+    map.SetPosition(BoundsHeaderSize);
+    TMapPoint points[10];
+    for (int i = 0; uint64_t(map.Size()) < uint64_t(megabytes) << 20; ++i) {
+        for (int k = 0; k < 10; ++k) points[k] = {i + k, i - k};
+        WriteRecord(map, {10, rkBuilding, 0}, points);
+    }
+    map.SetPosition(0);
+    uint8_t header[BoundsHeaderSize];
+    EncodeBounds({0, 1 << 30, 1 << 30, -(1 << 30)}, header);
+    map.Write(header, BoundsHeaderSize);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(map.Bytes().data()),
+                                                std::streamsize(map.Size()));
+    return path;
+}
+
+void BM_AddCompiledFile(benchmark::State& state) {
+    const std::string path = MakeMapFile(int(state.range(0)));
+    for (auto _ : state) {
+        TTemporaryFileStream store;
+        InitCompiledStore(store);
+        benchmark::DoNotOptimize(AddCompiledFile(path, store));
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * (state.range(0) << 20));
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_AddCompiledFile)->Arg(64)->Unit(benchmark::kMillisecond);
+
+void BM_ReplaceAndSave(benchmark::State& state) {
+    const std::string path = MakeMapFile(int(state.range(0)));
+    const std::string out = path + ".saved";
+    TTemporaryFileStream store;
+    for (auto _ : state) {
+        ReplaceWithCompiledFile(path, store);
+        SaveCompiledStore(store, out);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * 2 * (state.range(0) << 20));
+    std::remove(path.c_str());
+    std::remove(out.c_str());
+}
+BENCHMARK(BM_ReplaceAndSave)->Arg(64)->Unit(benchmark::kMillisecond);
+
+} // namespace
