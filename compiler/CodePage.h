@@ -8,29 +8,54 @@
 
 namespace quarn {
 
-/// One 8-bit code page with its upper-case table and its decoding to UTF-8.
-/// Throws TQuarnError from FromNumber for a code page it does not know.
+/// The name of the process locale for character handling, as the environment gives it
+/// (LC_ALL, else LC_CTYPE, else LANG; "tr_TR.UTF-8", say). Empty when none is set.
+std::string ProcessLocaleName();
+
+/// One 8-bit code page with its upper-case table and its decoding, both taken from ICU
+/// and computed once, so that a byte costs one table look-up.
+///
+/// Upper-casing follows the case rules of a locale (Turkish maps i to İ) one character
+/// at a time and never changes the length of a text: a character whose upper case is
+/// more than one character (ß), or is missing from the code page (µ in 1251), stays as
+/// it is, and so does a byte that the code page does not define.
+///
+/// FromNumber throws TQuarnError for a number that is not an 8-bit ANSI code page
+/// (874, 1250 to 1258).
 class TCodePage {
   public:
-    /// Windows-1252, the code page of Western languages.
+    /// Windows-1252, the code page of Western languages, with case rules of no language.
     TCodePage();
-    static TCodePage FromNumber(int number);
+    /// The code page `number`, upper-cased with the case rules of the locale named
+    /// `localeName` ("tr_TR.UTF-8", "el", "C"; empty, C and POSIX name no language).
+    static TCodePage FromNumber(int number, std::string_view localeName = ProcessLocaleName());
 
     int Number() const { return fNumber; }
 
     /// The upper case of one byte, never changing a byte into another length.
     uint8_t Upper(uint8_t byte) const { return fUpper[byte]; }
+    /// A text upper-cased byte by byte; the result has the length of `bytes`.
+    std::string UpperText(std::string_view bytes) const;
 
-    /// Text in this code page as UTF-8, for showing to a person.
+    /// Text in this code page as UTF-8, for showing to a person. A byte that the code
+    /// page does not define shows as U+FFFD.
     std::string ToUtf8(std::string_view bytes) const;
 
   private:
+    struct TBuildTag {};
+    explicit TCodePage(TBuildTag) {}
+
+    static constexpr char32_t Undefined = 0xFFFD;
+
     int fNumber = 1252;
     std::array<uint8_t, 256> fUpper{};
+    std::array<char32_t, 256> fDecode{};
 };
 
-/// The code page Windows would use for the language of the process locale
-/// (1251 for Cyrillic languages, 1252 for Western ones and for C/POSIX, ...).
-int DefaultAnsiCodePage();
+/// The code page that Windows uses for the language of the locale `localeName`: 1251 for
+/// Cyrillic languages, 1250 Central European, 1253 Greek, 1254 Turkish, 1255 Hebrew,
+/// 1256 Arabic, 1257 Baltic, 1258 Vietnamese, 874 Thai, 1252 for other languages and
+/// for a locale that names no language (C, POSIX).
+int DefaultAnsiCodePage(std::string_view localeName = ProcessLocaleName());
 
 } // namespace quarn

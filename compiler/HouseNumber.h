@@ -3,11 +3,35 @@
 #include "compiler/FileCompileState.h"
 #include "compiler/LineReader.h"
 
+#include <cstdint>
+
 namespace quarn {
 
-/// Compiles the "[POI]" section of type 0x3300 whose body starts at `firstLine`.
+/// The longest label, in bytes of the code page, that is compiled.
+inline constexpr int32_t MaxLabelBytes = 6;
+
+/// Compiles the "[POI]" section of type 0x3300 whose body starts at `firstLine`: its
+/// label is the first "Label=" line upper-cased in state.CodePage, its position the last
+/// point converted from its "Data" lines. A "Data" line that fails to convert is reported
+/// as "ERROR : " and its message through state.ReportLine. The house number is thinned
+/// (ThinHouseNumber) and, with a label, appended to state.Buffer as one record.
 /// Returns the index of the section's "[END]" line, or `firstLine` when its label is too
 /// long to compile; throws TLineIndexError when the section has no "[END]".
 TLineIndex CompileHouseNumber(const TLineList& lines, TLineIndex firstLine, TFileCompileState& state);
+
+/// Thins one house number at `point` against the file's lists and their grids:
+/// rkNone (dropped) when it lies within KeptThreshold of a kept point, else rkNumberNear
+/// when within HeadThreshold of a head, else rkNumber. A survivor is appended to
+/// KeptPoints, and one of kind rkNumber to HeadPoints first.
+uint8_t ThinHouseNumber(TFileCompileState& state, TMapPoint point);
+
+/// True when one of the first `count` points of `list` differs from `point` by less than
+/// `threshold` on both axes; the plain scan that the grids of the state answer faster.
+/// Differences are taken in 64 bits.
+bool NearAny(const LN_PtArray_& list, int32_t count, TMapPoint point, int32_t threshold);
+
+/// Stores `point` at list[count] and counts it, growing the list by PointListBlock when
+/// it is full.
+void AppendPoint(LN_PtArray_& list, int32_t& count, TMapPoint point);
 
 } // namespace quarn

@@ -1,0 +1,156 @@
+// Code pages of labels: the default from the locale, upper-casing and decoding.
+#include "compiler/CodePage.h"
+
+#include "store/Errors.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+using namespace quarn;
+
+struct TLocaleCase {
+    const char* locale;
+    int codePage;
+};
+
+TEST(CodePage, DefaultFollowsTheLanguageOfTheLocale) {
+    const TLocaleCase cases[] = {
+        {"ru_RU.UTF-8", 1251}, {"uk_UA", 1251},        {"bg_BG.UTF-8", 1251}, {"sr_RS", 1251},
+        {"sr_RS@latin", 1250}, {"pl_PL.UTF-8", 1250},  {"cs_CZ", 1250},       {"hu_HU", 1250},
+        {"el_GR.UTF-8", 1253}, {"tr_TR.UTF-8", 1254},  {"az_AZ", 1254},       {"he_IL.UTF-8", 1255},
+        {"ar_EG.UTF-8", 1256}, {"fa_IR", 1256},        {"lt_LT.UTF-8", 1257}, {"lv_LV", 1257},
+        {"et_EE", 1257},       {"vi_VN", 1258},        {"th_TH.UTF-8", 874},  {"de_DE@euro", 1252},
+        {"en_US.UTF-8", 1252}, {"fr", 1252},           {"ja_JP.UTF-8", 1252}, {"C", 1252},
+        {"C.UTF-8", 1252},     {"POSIX", 1252},        {"", 1252},            {"RU_ru", 1251},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
+        EXPECT_EQ(DefaultAnsiCodePage(c.locale), c.codePage);
+    }
+}
+
+struct TUpperCase {
+    int codePage;
+    const char* locale;
+    uint8_t byte;
+    uint8_t upper;
+};
+
+TEST(CodePage, UpperCasesOneByteAtATime) {
+    const TUpperCase cases[] = {
+        {1252, "C", 'a', 'A'},
+        {1252, "C", 'i', 'I'},
+        {1252, "C", '7', '7'},
+        {1252, "C", 0xE9, 0xC9},          // é
+        {1252, "C", 0x9A, 0x8A},          // š
+        {1252, "C", 0xFF, 0x9F},          // ÿ: its upper case Ÿ lies elsewhere in the page
+        {1252, "C", 0xDF, 0xDF},          // ß: upper case SS is two characters
+        {1252, "C", 0xB5, 0xB5},          // µ: upper case Μ is missing from 1252
+        {1252, "C", 0x81, 0x81},          // not a character of 1252
+        {1252, "tr_TR.UTF-8", 'i', 'i'},  // İ is missing from 1252
+        {1254, "tr_TR.UTF-8", 'i', 0xDD}, // İ
+        {1254, "tr_TR.UTF-8", 0xFD, 'I'}, // ı
+        {1254, "az_AZ", 'i', 0xDD},
+        {1254, "en_US", 'i', 'I'},
+        {1254, "tr_TR", 0xE7, 0xC7},      // ç
+        {1251, "ru_RU.UTF-8", 0xE0, 0xC0}, // а
+        {1251, "ru_RU.UTF-8", 0xFF, 0xDF}, // я
+        {1251, "ru_RU.UTF-8", 0xB8, 0xA8}, // ё
+        {1251, "ru_RU.UTF-8", 0xB5, 0xB5}, // µ: upper case Μ is missing from 1251
+        {1250, "pl_PL", 0xB3, 0xA3},      // ł
+        {1250, "pl_PL", 0xB9, 0xA5},      // ą
+        {1253, "el_GR", 0xE1, 0xC1},      // α
+        {1253, "el_GR", 0xD2, 0xD2},      // not a character of 1253
+        {1257, "lt_LT", 0xE0, 0xC0},      // ą
+        {874, "th_TH", 0xA1, 0xA1},       // Thai has no case
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.codePage << " " << c.locale << " " << int(c.byte));
+        EXPECT_EQ(TCodePage::FromNumber(c.codePage, c.locale).Upper(c.byte), c.upper);
+    }
+}
+
+// Upper-casing keeps every character: no byte turns into a substitute "?", and upper-
+// casing twice changes nothing more.
+TEST(CodePage, UpperCasingDestroysNothing) {
+    for (const int number : {874, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258}) {
+        for (const char* locale : {"C", "tr_TR", "el_GR", "lt_LT"}) {
+            SCOPED_TRACE(testing::Message() << number << " " << locale);
+            const TCodePage page = TCodePage::FromNumber(number, locale);
+            EXPECT_EQ(page.Number(), number);
+            for (int b = 0; b < 256; ++b) {
+                const uint8_t upper = page.Upper(uint8_t(b));
+                if (b != '?') {
+                    EXPECT_NE(upper, '?') << b;
+                }
+                EXPECT_EQ(page.Upper(upper), upper) << b;
+            }
+        }
+    }
+}
+
+TEST(CodePage, UpperTextKeepsTheLength) {
+    const TCodePage page = TCodePage::FromNumber(1252, "de_DE");
+    EXPECT_EQ(page.UpperText("12a stra\xDF" "e \xB5"), "12A STRA\xDF" "E \xB5");
+    EXPECT_EQ(page.UpperText(""), "");
+}
+
+TEST(CodePage, DecodesToUtf8) {
+    EXPECT_EQ(TCodePage::FromNumber(1251, "C").ToUtf8("\xC0\xE1 1"), "\xD0\x90\xD0\xB1 1"); // Аб
+    EXPECT_EQ(TCodePage::FromNumber(1252, "C").ToUtf8("\x80\xE9"), "\xE2\x82\xAC\xC3\xA9"); // €é
+    EXPECT_EQ(TCodePage::FromNumber(1253, "C").ToUtf8("\xD2"), "\xEF\xBF\xBD");          // undefined
+    EXPECT_EQ(TCodePage().ToUtf8("x\xFF"), "x\xC3\xBF");
+}
+
+TEST(CodePage, OnlyAnsiCodePages) {
+    for (const int number : {0, 437, 850, 866, 932, 1249, 1259, 65001}) {
+        SCOPED_TRACE(number);
+        EXPECT_THROW(TCodePage::FromNumber(number, "C"), TQuarnError);
+    }
+}
+
+namespace {
+
+// Sets an environment variable for the life of the object, then puts back what was there.
+class TEnvVar {
+  public:
+    TEnvVar(const char* name, const char* value) : fName(name) {
+        if (const char* old = std::getenv(name)) fOld = old;
+        if (value) ::setenv(name, value, 1);
+        else ::unsetenv(name);
+    }
+    ~TEnvVar() {
+        if (fOld) ::setenv(fName, fOld->c_str(), 1);
+        else ::unsetenv(fName);
+    }
+
+  private:
+    const char* fName;
+    std::optional<std::string> fOld;
+};
+
+} // namespace
+
+TEST(CodePage, ProcessLocaleFromTheEnvironment) {
+    TEnvVar all("LC_ALL", nullptr);
+    TEnvVar ctype("LC_CTYPE", "tr_TR.UTF-8");
+    TEnvVar lang("LANG", "ru_RU.UTF-8");
+    EXPECT_EQ(ProcessLocaleName(), "tr_TR.UTF-8");
+    EXPECT_EQ(DefaultAnsiCodePage(), 1254);
+    EXPECT_EQ(TCodePage::FromNumber(1254).Upper('i'), 0xDD);
+    {
+        TEnvVar allSet("LC_ALL", "el_GR.UTF-8");
+        EXPECT_EQ(DefaultAnsiCodePage(), 1253);
+    }
+    {
+        TEnvVar ctypeEmpty("LC_CTYPE", "");
+        EXPECT_EQ(DefaultAnsiCodePage(), 1251);
+    }
+    TEnvVar langGone("LANG", nullptr);
+    TEnvVar ctypeGone("LC_CTYPE", nullptr);
+    EXPECT_EQ(ProcessLocaleName(), "");
+    EXPECT_EQ(DefaultAnsiCodePage(), 1252);
+}
