@@ -146,7 +146,53 @@ int32_t StrToInt32(std::string_view text) {
     return static_cast<int32_t>(value);
 }
 
+namespace {
+
+// The form nearly every number of a map has: an optional minus, digits, and optionally a
+// point and digits. Converted in one pass; false for anything else, which then takes
+// the general way. The steps and their rounding are those of ConvertFixedPoint.
+bool ConvertPlainNumber(std::string_view text, int32_t& result) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    const bool negative = p < end && *p == '-';
+    if (negative) ++p;
+    const char* const digitsFrom = p;
+    int64_t degrees = 0;
+    while (p < end && IsDigit(*p)) {
+        degrees = degrees * 10 + (*p++ - '0');
+        if (degrees > INT32_MAX) return false;
+    }
+    if (p == digitsFrom) return false;
+    int64_t base = (negative ? -degrees : degrees) * SecondsPerDegree;
+    if (p == end) {
+        const int64_t value = base * UnitsPerSecond;
+        if (value < INT32_MIN || value > INT32_MAX) return false;
+        result = int32_t(value);
+        return true;
+    }
+    if (*p++ != '.') return false;
+    int64_t f = 0;
+    size_t digits = 0;
+    for (; p < end && IsDigit(*p); ++p)
+        if (digits < FractionDigits) f = f * 10 + (*p - '0'), ++digits;
+    if (p != end) return false;
+    static constexpr int64_t scale[] = {10000000, 1000000, 100000, 10000, 1000, 100, 10, 1};
+    f *= scale[digits];
+    const int64_t seconds = MulDiv(f, SecondsPerDegree, FractionScale);
+    base = (negative ? base - seconds : base + seconds) * UnitsPerSecond;
+    const int64_t rest =
+        MulDiv(f - MulDiv(seconds, FractionScale, SecondsPerDegree), UnitsPerDegree, FractionScale);
+    const int64_t value = negative ? base - rest : base + rest;
+    if (value < INT32_MIN || value > INT32_MAX) return false;
+    result = int32_t(value);
+    return true;
+}
+
+} // namespace
+
 int32_t DegreesToMapUnits(std::string_view text) {
+    int32_t result;
+    if (ConvertPlainNumber(text, result)) return result;
     if (text.empty()) FailInteger(text);
     std::string withZero;
     if (text[0] == '.') {

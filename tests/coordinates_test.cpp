@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <string>
 #include <vector>
 
@@ -138,4 +140,22 @@ TEST(ParseDataLine, AFailingPairChangesNeitherPointNorBounds) {
     const TParsed none = Parse("Data0=");
     EXPECT_EQ(none.current, (TMapPoint{-1, -1}));
     EXPECT_EQ(none.bounds, EmptyBounds);
+}
+
+TEST(DegreesToMapUnits, CommonFormAgreesWithTheGeneralSteps) {
+    // A leading blank sends the same number through the general steps.
+    std::mt19937_64 random(7);
+    for (int i = 0; i < 200000; ++i) {
+        std::string text = (random() % 2 ? "-" : "") + std::to_string(random() % 4700);
+        if (random() % 8) {
+            text += '.';
+            for (int d = int(random() % 10); d > 0; --d) text += char('0' + random() % 10);
+        }
+        int64_t fast = 0, general = 0;
+        bool fastFailed = false, generalFailed = false;
+        try { fast = DegreesToMapUnits(text); } catch (const TConvertError&) { fastFailed = true; }
+        try { general = DegreesToMapUnits(" " + text); } catch (const TConvertError&) { generalFailed = true; }
+        ASSERT_EQ(fastFailed, generalFailed) << text;
+        ASSERT_EQ(fast, general) << text;
+    }
 }
