@@ -16,8 +16,9 @@ enum class TBridgeSearch {
 };
 
 /// Above this many distance evaluations of the plain scan (summed over the rings of a
-/// section), building the tree pays off.
-inline constexpr double SpatialSearchPairs = 32768;
+/// section), building the tree pays off; below it the scan is as fast or faster
+/// (bench/bridge_bench, the small sections).
+inline constexpr double SpatialSearchPairs = 20000;
 
 /// Joins rings 1 to RingCount - 1 of `rings` into ring 0, in order. For ring k the pair
 /// of outline vertex P and ring point Q with the least L1 distance is taken; ties go to
