@@ -1,0 +1,59 @@
+// The report area as a list of lines.
+#include "ui/ReportLines.h"
+
+#include <QPlainTextEdit>
+#include <gtest/gtest.h>
+
+namespace quarn {
+namespace {
+
+TEST(ReportLines, AddReplaceDeleteAndCount) {
+    QPlainTextEdit edit;
+    TReportLines lines(&edit);
+    EXPECT_EQ(lines.Count(), 0);
+    EXPECT_EQ(lines.Last(), QString());
+
+    lines.ReplaceLast("Compiled map is loading... Please wait..."); // no line yet: it is added
+    EXPECT_EQ(lines.Count(), 1);
+    lines.ReplaceLast("Compiled map loaded a.lmp");
+    lines.Add("Size in memory: 2 kb");
+    lines.Add("");
+    lines.Add("You can add some more files with buildings at a time.");
+    EXPECT_EQ(edit.toPlainText(), "Compiled map loaded a.lmp\nSize in memory: 2 kb\n\n"
+                                  "You can add some more files with buildings at a time.\n");
+    EXPECT_EQ(lines.Count(), 4);
+
+    lines.DeleteLast(); // the hint goes, the empty line before it stays
+    EXPECT_EQ(lines.Count(), 3);
+    EXPECT_EQ(lines.Last(), QString());
+    EXPECT_EQ(lines.Line(1), "Size in memory: 2 kb");
+
+    lines.Add("Import of data from file b.mp");
+    EXPECT_EQ(lines.Count(), 4);
+    EXPECT_EQ(lines.Last(), "Import of data from file b.mp");
+
+    lines.Clear();
+    EXPECT_EQ(lines.Count(), 0);
+    lines.DeleteLast(); // nothing to delete
+    EXPECT_EQ(lines.Count(), 0);
+}
+
+TEST(ReportLines, TextTypedByTheUserCountsAsLines) {
+    QPlainTextEdit edit;
+    TReportLines lines(&edit);
+    edit.setPlainText("typed\nwithout a final break");
+    EXPECT_EQ(lines.Count(), 2);
+    EXPECT_EQ(lines.Last(), "without a final break");
+
+    lines.Add("next"); // starts a line of its own
+    EXPECT_EQ(lines.Count(), 3);
+    EXPECT_EQ(lines.Line(1), "without a final break");
+
+    edit.setPlainText("a\nb");
+    lines.DeleteLast();
+    EXPECT_EQ(edit.toPlainText(), "a\n");
+    EXPECT_EQ(lines.Count(), 1);
+}
+
+} // namespace
+} // namespace quarn

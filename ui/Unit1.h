@@ -1,0 +1,127 @@
+#pragma once
+// The program's one window: its controls, its message texts, the compile buffer and the
+// compiled store it owns, the memory indicators, and closing.
+#include "ui/ReportLines.h"
+
+#include <QString>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+
+namespace quarn {
+
+class TBevel;
+class TMemoryStream;
+class TOpenDialog;
+class TPlatform;
+class TSaveDialog;
+class TTemporaryFileStream;
+
+/// The main window. Creating it builds the controls and runs FormCreate: the message
+/// texts, the compile buffer, the compiled store (a temporary file holding EmptyBounds)
+/// and the memory indicators. If the store cannot be made, the error goes to the
+/// platform's error report and the window opens without it, with LoadBtn disabled.
+/// Every close request sets ModalResult to mrCancel (2) first; closing frees the buffer,
+/// then the store. Errors that escape a click handler go to the error report.
+class TForm1 : public QWidget {
+    Q_OBJECT
+
+  public:
+    /// The modal result that every close request sets; a running load stops on it.
+    static constexpr int mrCancel = 2;
+
+    explicit TForm1(TPlatform& platform, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // The controls, owned by the window; each widget's object name is its field name.
+    QLabel* Image4 = nullptr;
+    QGroupBox* LoadingGroupBox = nullptr;
+    QLabel* BuildingsLabel1 = nullptr;
+    QLabel* URLLabel1 = nullptr;
+    QLabel* BuildingsLabel2 = nullptr;
+    QLabel* URLLabel2 = nullptr;
+    QPushButton* LoadBtn = nullptr;
+    QPushButton* SaveBtn = nullptr;
+    QLabel* CityAreaLabel = nullptr;
+    QLabel* MemorySizeLabel = nullptr;
+    QLabel* MemoryAviableLabel = nullptr;
+    QPlainTextEdit* AddMemo = nullptr;
+    QComboBox* CityAreaComboBox = nullptr;
+    QProgressBar* MemoryLoadProgressBar = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+    TOpenDialog* OpenDialog1 = nullptr;
+    TBevel* Bevel1 = nullptr;
+    QPushButton* CancelBtn = nullptr;
+    TSaveDialog* SaveDialog2 = nullptr;
+
+    // The message texts of the report, set once by FormCreate.
+    QString MoreFile;
+    QString fstrImportFrom;
+    QString fstrCompilationStart;
+    QString fstrCompilationEnd;
+    QString fstrCompilationTime;
+    QString fstrFoundCount;
+    QString fstrBuildingsCount;
+    QString fstrLabelsCount;
+    QString fstrNoBuildings;
+    QString fstrCompiledLoaded;
+    QString fstrNoMemory;
+    QString fstrMemoryLoaded;
+    QString fstrMemoryAvailable;
+    QString fstrCompiledSize;
+
+    int ModalResult() const { return fModalResult; }
+    void SetModalResult(int result) { fModalResult = result; }
+
+    /// The compile buffer and the compiled store; null once the window has closed, and
+    /// the store also when it could not be made.
+    TMemoryStream* MemStream() const { return fMemStream.get(); }
+    TTemporaryFileStream* TempFile() const { return fTempFile.get(); }
+    bool BuildingsFileLoaded() const { return fBuildingsFileLoaded; }
+
+    /// The report area (AddMemo) as a list of lines.
+    TReportLines& Report() { return fReport; }
+
+    /// The city-area level for the compiler: the item index of CityAreaComboBox.
+    int32_t CityAreaLevel() const;
+
+    /// Free memory on MemoryLoadProgressBar, the store's size in MiB on MemorySizeLabel,
+    /// the available memory on MemoryAviableLabel.
+    void UpdateMemoryIndicators();
+
+    TPlatform& Platform() { return fPlatform; }
+
+  public slots:
+    void LoadBtnClick();
+    void SaveBtnClick();
+    void CancelBtnClick();
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void CreateControls();
+    void FormCreate();
+    void FormClose();
+    /// Sets a label that is sized to its text.
+    static void SetAutoSizeText(QLabel* label, const QString& text);
+    /// Runs an event handler; an error that escapes it goes to the general error report.
+    void RunHandler(const std::function<void()>& handler);
+
+    TPlatform& fPlatform;
+    TReportLines fReport{nullptr};
+    int fModalResult = 0;
+    std::unique_ptr<TMemoryStream> fMemStream;
+    std::unique_ptr<TTemporaryFileStream> fTempFile;
+    bool fBuildingsFileLoaded = false;
+};
+
+} // namespace quarn
