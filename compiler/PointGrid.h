@@ -4,7 +4,6 @@
 #include "store/MapFormat.h"
 
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 namespace quarn {
@@ -13,15 +12,19 @@ namespace quarn {
 /// less than the threshold apart on an axis lie in the same or in neighbouring cells, so
 /// NearAny looks only at the 3 × 3 cells around the point and compares exactly there:
 /// its answer is the one of a scan of every point added.
+///
+/// The cells are kept in an open-addressing table laid out so that the cells of a 4 × 4
+/// block share a run of slots: the nine cells of one look-up then mostly fall in one or
+/// two places in memory, which matters once the table outgrows the caches.
 class TPointGrid {
   public:
-    /// `threshold` must be at least 1.
+    /// `threshold` must be at least 1; throws std::invalid_argument otherwise.
     explicit TPointGrid(int32_t threshold);
 
     int32_t Threshold() const { return fThreshold; }
-    int64_t Count() const { return int64_t(fEntries.size()); }
+    int64_t Count() const { return fCount; }
 
-    /// Forgets every point.
+    /// Forgets every point and gives back the memory of a large table.
     void Clear();
     void Add(TMapPoint point);
 
@@ -30,17 +33,34 @@ class TPointGrid {
     bool NearAny(TMapPoint point) const;
 
   private:
+    /// A point of a cell that has a newer one, with the index of the one before it.
     struct TEntry {
         TMapPoint Point;
-        int32_t Next; // the entry added before it in the same cell; -1 at the end
+        int32_t Older; // -1 at the end
     };
+    /// One cell in use, or an empty slot. The cell's newest point stands in the slot
+    /// itself: with the thinning's lists no cell ever holds a second one, so a look-up
+    /// seldom reads anything but the table.
+    struct TSlot {
+        int32_t CellX;
+        int32_t CellY;
+        TMapPoint Newest;
+        int32_t Older; // index in fEntries of the cell's next older point; -1 none; EmptySlot
+    };
+    static constexpr int32_t EmptySlot = -2;
 
-    int64_t CellOf(int32_t coordinate) const;
-    static uint64_t CellKey(int64_t cellX, int64_t cellY);
+    bool Near(TMapPoint a, TMapPoint b) const;
+    int32_t CellOf(int32_t coordinate) const;
+    size_t HomeSlot(int32_t cellX, int32_t cellY) const;
+    /// The slot of the cell, or of the empty slot where it would go.
+    size_t FindSlot(int32_t cellX, int32_t cellY) const;
+    void Grow();
 
     int32_t fThreshold;
-    std::unordered_map<uint64_t, int32_t> fNewest; // cell -> its entry added last
-    std::vector<TEntry> fEntries;
+    std::vector<TSlot> fSlots; // a power of two in size, at most half of them used
+    size_t fUsedSlots = 0;
+    std::vector<TEntry> fEntries; // points that are no longer the newest of their cell
+    int64_t fCount = 0;
 };
 
 } // namespace quarn

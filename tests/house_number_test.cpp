@@ -357,6 +357,39 @@ TEST(HouseNumber, GridsAnswerAsTheScan) {
     }
 }
 
+// A grid that receives every point, many to a cell, still answers as the scan.
+TEST(HouseNumber, GridWithCrowdedCellsAnswersAsTheScan) {
+    std::mt19937_64 random(7);
+    for (const int32_t threshold : {1, KeptThreshold, HeadThreshold}) {
+        SCOPED_TRACE(threshold);
+        const int32_t t = threshold;
+        const int32_t offsets[] = {-3 * t, -t, 1 - t, -1, 0, 1, t - 1, t, 3 * t, 5 * t, -4 * t};
+        TPointGrid grid(threshold);
+        LN_PtArray_ list;
+        int32_t count = 0;
+        std::vector<TMapPoint> seen{{-100, 50}};
+        int nearAnswers = 0;
+        for (int step = 0; step < 6000; ++step) {
+            const TMapPoint base = seen[random() % seen.size()];
+            const TMapPoint p = Moved(base, offsets[random() % 11], offsets[random() % 11]);
+            seen.push_back(p);
+            const bool near = NearAny(list, count, p, threshold);
+            ASSERT_EQ(grid.NearAny(p), near) << step;
+            nearAnswers += near;
+            if (random() % 2) {
+                AppendPoint(list, count, p);
+                grid.Add(p);
+            }
+        }
+        EXPECT_EQ(grid.Count(), count);
+        // Both answers come often.
+        EXPECT_GT(nearAnswers, 300);
+        EXPECT_LT(nearAnswers, 5700);
+        grid.Clear();
+        EXPECT_FALSE(grid.NearAny(seen.back()));
+    }
+}
+
 // The sample map's house numbers, checked by hand: 12 opens a cluster, 12a lies 46 units
 // from it (kind 52), 14 lies 5 units from 12a (dropped), 7/2 opens a cluster 461 units
 // away, 9 lies 23 units from 7/2 (dropped), the unlabelled one opens a cluster unwritten,
