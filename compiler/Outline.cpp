@@ -35,7 +35,10 @@ TLineIndex CompileOutline(const TLineList& lines, TLineIndex firstLine, uint8_t 
     rings.Clear();
     // The whole body counts, so ring lines above the type line are rings too.
     TLineIndex i = firstLine;
-    for (std::string_view line; (line = lines[i]) != EndLine; ++i) {
+    for (;; ++i) {
+        const std::string_view line = lines[i];
+        if (line == EndLine) break;
+        // Past the last ring slot, ring lines are passed over unparsed: no bounds, no report.
         if (rings.RingCount >= MaxRings || !line.starts_with(RingKey)) continue;
         try {
             ParseDataLine(line, state.Bounds, state.CurrentPoint,

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <cstdlib>
 #include <memory>
@@ -18,6 +19,24 @@
 
 using namespace quarn;
 using quarn::test::TTempDir;
+
+// Counts the allocations of the whole binary, for the test that a repeated section
+// allocates nothing.
+namespace {
+std::atomic<uint64_t> gAllocations{0};
+}
+
+// GCC takes free() of what this new returned for a mismatch once both are inlined.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(size_t size) {
+    ++gAllocations;
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -365,6 +384,28 @@ TEST(CompileOutline, NothingOfOneSectionReachesTheNext) {
     EXPECT_EQ(run.state.Stats.Buildings, 1);
     EXPECT_EQ(run.state.Stats.TownAreas, 1);
     EXPECT_EQ(run.state.Stats.Records, 2);
+}
+
+TEST(CompileOutline, RepeatedSectionAllocatesNothing) {
+    // Large enough for the spatial search: 10 rings of 200 points in a row.
+    std::vector<TPoints> rings;
+    for (int32_t k = 0; k < 10; ++k) {
+        TPoints ring;
+        for (int32_t i = 0; i < 200; ++i) ring.push_back({k * 1000 + i, (i * 7) % 13});
+        rings.push_back(ring);
+    }
+    TOutlineRun run;
+    run.Load(Section(rings) + Section({{A, B, C}, {D}}));
+    run.Compile(0);
+    run.Compile(12);
+    const auto first = Bytes(run.buffer);
+    // The same sections again, written over the same bytes of the buffer.
+    run.buffer.SetPosition(0);
+    const uint64_t before = gAllocations;
+    run.Compile(0);
+    run.Compile(12);
+    EXPECT_EQ(gAllocations - before, 0u);
+    EXPECT_EQ(Bytes(run.buffer), first);
 }
 
 TEST(BridgeRings, DistanceLimitIsStrictAndNeverWraps) {
