@@ -85,8 +85,15 @@ void InitCompiledStore(TTemporaryFileStream& store) {
 }
 
 TMapBounds StoreBounds(TTemporaryFileStream& store) {
-    const TStoreRollback current(store);
-    return current.Bounds();
+    const uint64_t position = store.Position();
+    if (store.Size() < BoundsHeaderSize)
+        throw TQuarnError("the compiled store holds no bounds header (" + std::to_string(store.Size()) +
+                          " bytes)");
+    uint8_t bytes[BoundsHeaderSize];
+    store.SetPosition(0);
+    store.ReadExact(bytes, BoundsHeaderSize);
+    store.SetPosition(position);
+    return DecodeBounds(bytes);
 }
 
 // The records go in before the header changes, so that until the last write the header
