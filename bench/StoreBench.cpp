@@ -17,8 +17,8 @@ using namespace quarn;
 
 // A compiled map of about `megabytes` MB of building outlines of 10 points.
 std::string MakeMapFile(int megabytes) {
-    const std::string path =
-        (std::filesystem::temp_directory_path() / ("quarn-bench-" + std::to_string(megabytes) + ".lmp")).string();
+    const std::string name = "quarn-bench-" + std::to_string(megabytes) + ".lmp";
+    const std::string path = (std::filesystem::temp_directory_path() / name).string();
     TMemoryStream map;
     map.SetPosition(BoundsHeaderSize);
     TMapPoint points[10];

@@ -22,7 +22,15 @@ constexpr double MapUnitsPerDegree = 460800.0;
 
 // What a record may hold that the compiler never writes: each kind is counted, with the
 // offset of its first case so that it can be looked at.
-enum TOddity { odShortOutline, odLabelledOutline, odNumberPoints, odUnlabelledNumber, odPadding, odOutside, odCount };
+enum TOddity {
+    odShortOutline,
+    odLabelledOutline,
+    odNumberPoints,
+    odUnlabelledNumber,
+    odPadding,
+    odOutside,
+    odCount
+};
 
 constexpr std::array<std::string_view, odCount> OddityTexts = {
     "outlines with fewer than 3 points",

@@ -28,7 +28,8 @@ int main(int argc, char** argv) {
 
     quarn::TCompileOptions compile;
     CLI::App* compileCmd = app.add_subcommand(
-        "compile", "Compile Polish-format files and add compiled maps, in the order given, into one compiled map");
+        "compile",
+        "Compile Polish-format files and add compiled maps, in the order given, into one compiled map");
     compileCmd->add_option("-o,--output", compile.Output, "The compiled map to write (.lmp)")->required();
     compileCmd->add_option("--city-level", compile.CityAreaLevel,
                            "Which urban areas are town areas: 0 (type 0x01), 1 (also 0x02), 2 (also 0x03)")
@@ -47,7 +48,8 @@ int main(int argc, char** argv) {
         ->check(mapName);
 
     std::string infoPath;
-    CLI::App* infoCmd = app.add_subcommand("info", "Describe a compiled map and check that it is well-formed");
+    CLI::App* infoCmd =
+        app.add_subcommand("info", "Describe a compiled map and check that it is well-formed");
     infoCmd->add_option("input", infoPath, "The compiled map (.lmp)")->required();
 
     try {

@@ -34,9 +34,10 @@ int QuarncStdout(const std::string& args, std::string& out) {
 const std::string SampleMap = std::string(QUARN_EXAMPLES) + "/sample.mp";
 
 // Two buildings and a house number far east of the sample map.
-const char* const EastMap = "[POLYGON]\nType=0x13\nData0=(10.0,100.0),(10.001,100.0),(10.001,100.001)\n[END]\n"
-                            "[POLYGON]\nType=0x13\nData0=(10.01,100.01),(10.011,100.01),(10.011,100.011)\n[END]\n"
-                            "[POI]\nType=0x3300\nLabel=7a\nData0=(10.02,100.02)\n[END]\n";
+const char* const EastMap =
+    "[POLYGON]\nType=0x13\nData0=(10.0,100.0),(10.001,100.0),(10.001,100.001)\n[END]\n"
+    "[POLYGON]\nType=0x13\nData0=(10.01,100.01),(10.011,100.01),(10.011,100.011)\n[END]\n"
+    "[POI]\nType=0x3300\nLabel=7a\nData0=(10.02,100.02)\n[END]\n";
 
 TMapBounds BoundsOf(const TBytes& map) { return DecodeBounds(map.data()); }
 TBytes RecordsOf(const TBytes& map) { return {map.begin() + BoundsHeaderSize, map.end()}; }
@@ -126,9 +127,12 @@ TEST(QuarncStore, CompilesAndAddsManyInputsIntoOneMap) {
     EXPECT_EQ(ReadBytes(merged), expected);
 
     ASSERT_EQ(QuarncStdout("info " + merged, out), 0) << out;
-    const std::string units = "bounds (map units): left 17326080, top 25694208, right 46089216, bottom 4608000\n";
-    EXPECT_NE(out.find(units), std::string::npos) << out;
-    EXPECT_NE(out.find("bounds (degrees): left 37.6000000, top 55.7600000, right 100.0200000, bottom 10.0000000\n"),
+    EXPECT_NE(out.find("bounds (map units): left 17326080, top 25694208, right 46089216, "
+                       "bottom 4608000\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("bounds (degrees): left 37.6000000, top 55.7600000, right 100.0200000, "
+                       "bottom 10.0000000\n"),
               std::string::npos)
         << out;
     EXPECT_NE(out.find("  buildings (kind 19): 14\n"), std::string::npos) << out;
@@ -146,7 +150,8 @@ TEST(QuarncStore, FailureWritesNothingAndKeepsAnExistingOutput) {
     std::string out;
     // A bad compiled map after a good input: named, with the offset and reason.
     EXPECT_EQ(Quarnc("compile -o " + output + " " + SampleMap + " " + badKind, out), 1);
-    EXPECT_NE(out.find("quarnc: " + badKind + ": not a well-formed compiled map: unknown record kind 7 at offset 16"),
+    EXPECT_NE(out.find("quarnc: " + badKind +
+                       ": not a well-formed compiled map: unknown record kind 7 at offset 16"),
               std::string::npos)
         << out;
     EXPECT_EQ(Quarnc("compile -o " + output + " " + SampleMap + " " + dir.File("missing.lmp"), out), 1);
@@ -212,8 +217,9 @@ TEST(QuarncInfo, ReportsOdditiesAndTheFirstFault) {
     // Cut the last record short: a fault, exit 1, the counts are of the records before it.
     fs::resize_file(odd, 60);
     EXPECT_EQ(QuarncStdout("info " + odd, out), 1) << out;
-    EXPECT_TRUE(std::regex_search(out, std::regex("records: 2\n(.*\n)*not well-formed: record of 16 bytes cut off "
-                                                  "by the end of the data \\(12 bytes left\\) at offset 48 ")))
+    const std::regex fault("records: 2\n(.*\n)*not well-formed: record of 16 bytes cut off by the end "
+                           "of the data \\(12 bytes left\\) at offset 48 ");
+    EXPECT_TRUE(std::regex_search(out, fault))
         << out;
 
     EXPECT_EQ(Quarnc("info " + dir.File("missing.lmp"), out), 1);

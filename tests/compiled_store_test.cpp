@@ -182,8 +182,8 @@ TEST(TemporaryFileStream, UnusableDirectoryIsReported) {
         TTemporaryFileStream stream;
         FAIL() << "created a temporary file in a missing directory";
     } catch (const TQuarnError& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("Unable to create temporary file: No such file or directory", 0), 0u)
-            << e.what();
+        const std::string expected = "Unable to create temporary file: No such file or directory";
+        EXPECT_EQ(std::string(e.what()).rfind(expected, 0), 0u) << e.what();
     }
 }
 
@@ -270,7 +270,8 @@ TEST(CompiledStore, RejectsMalformedFilesWithoutTouchingTheStore) {
         std::string message;
     } cases[] = {
         {Hex("FF FF FF 7F 00"), "shorter than the 16-byte bounds header (5 bytes) at offset 0"},
-        {Concat({EmptyMap, Hex("01 00 07 00 00 00 00 00 00 00 00 00")}), "unknown record kind 7 at offset 16"},
+        {Concat({EmptyMap, Hex("01 00 07 00 00 00 00 00 00 00 00 00")}),
+         "unknown record kind 7 at offset 16"},
         {Concat({EmptyMap, NumberRecords(1, {0, 0}), Hex("01 00 33")}),
          "record header cut off by the end of the data at offset 32"},
         {Concat({EmptyMap, Hex("03 00 13 00 00 00 00 00")}),
@@ -339,7 +340,8 @@ TEST(CompiledStore, FullDiskLeavesTheStoreAsItWas) {
             TTemporaryFileStream store;
             SetStore(store, before);
             store.SetPosition(7);
-            if (auto c = ExpectTooLarge([&] { op(store); }); !c.empty()) complaints += std::string(what) + ": " + c + "\n";
+            if (auto c = ExpectTooLarge([&] { op(store); }); !c.empty())
+                complaints += std::string(what) + ": " + c + "\n";
             if (StoreBytes(store) != before) complaints += std::string(what) + ": store changed\n";
             if (store.Position() != 7 && std::string(what) != "replace")
                 complaints += std::string(what) + ": position moved\n";
@@ -356,7 +358,9 @@ TEST(CompiledStore, FullDiskLeavesTheStoreAsItWas) {
         });
         check("add", [&](TTemporaryFileStream& store) { AddCompiledFile(dir.File("add.lmp"), store); });
         // Substitution writes the whole file into a new temporary file first.
-        check("replace", [&](TTemporaryFileStream& store) { ReplaceWithCompiledFile(dir.File("big.lmp"), store); });
+        check("replace", [&](TTemporaryFileStream& store) {
+            ReplaceWithCompiledFile(dir.File("big.lmp"), store);
+        });
         return complaints;
     });
     EXPECT_EQ(answer, "");
@@ -398,14 +402,15 @@ TEST(MapWalker, PiecesOfAnySizeWalkLikeTheWholeData) {
     using TSeen = std::vector<std::pair<uint64_t, TBytes>>;
     for (const auto& map : maps) {
         TSeen whole;
-        const TMapWalk expected = WalkCompiledMap(map, [&](uint64_t offset, const TRecordHeader&, std::span<const uint8_t> body) {
-            whole.emplace_back(offset, TBytes(body.begin(), body.end()));
-        });
+        const auto record = [](TSeen& seen) {
+            return [&seen](uint64_t offset, const TRecordHeader&, std::span<const uint8_t> body) {
+                seen.emplace_back(offset, TBytes(body.begin(), body.end()));
+            };
+        };
+        const TMapWalk expected = WalkCompiledMap(map, record(whole));
         for (size_t piece = 1; piece <= map.size(); ++piece) {
             TSeen seen;
-            TMapWalker walker([&](uint64_t offset, const TRecordHeader&, std::span<const uint8_t> body) {
-                seen.emplace_back(offset, TBytes(body.begin(), body.end()));
-            });
+            TMapWalker walker(record(seen));
             for (size_t at = 0; at < map.size(); at += piece)
                 walker.Feed(std::span(map).subspan(at, std::min(piece, map.size() - at)));
             const TMapWalk walk = walker.Finish();
