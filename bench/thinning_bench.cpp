@@ -51,7 +51,7 @@ void BM_ThinningGrid(benchmark::State& bench) {
     ReportKinds(bench, state);
     bench.SetItemsProcessed(int64_t(bench.iterations()) * bench.range(0));
 }
-BENCHMARK(BM_ThinningGrid)->Arg(10000)->Arg(30000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ThinningGrid)->Arg(10000)->Arg(30000)->Arg(100000)->Arg(300000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // The same thinning answered by scanning the lists, for comparison: its time grows with
 // the square of the count.
