@@ -31,7 +31,8 @@ const std::vector<TMapPoint>& TownPoints(int64_t count) {
         points.reserve(size_t(count));
         // Around Moscow, where longitudes and latitudes run in the tens of millions.
         for (int64_t i = 0; i < count; ++i)
-            points.push_back({int32_t(17334052 + coordinate(random)), int32_t(25692273 + coordinate(random))});
+            points.push_back(
+                {int32_t(17334052 + coordinate(random)), int32_t(25692273 + coordinate(random))});
     }
     return points;
 }
@@ -46,12 +47,19 @@ void BM_ThinningGrid(benchmark::State& bench) {
     TFileCompileState state;
     for (auto _ : bench) {
         state.StartFile();
-        for (const TMapPoint p : points) benchmark::DoNotOptimize(ThinHouseNumber(state, p));
+        for (const TMapPoint p : points)
+            benchmark::DoNotOptimize(ThinHouseNumber(state, p));
     }
     ReportKinds(bench, state);
     bench.SetItemsProcessed(int64_t(bench.iterations()) * bench.range(0));
 }
-BENCHMARK(BM_ThinningGrid)->Arg(10000)->Arg(30000)->Arg(100000)->Arg(300000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ThinningGrid)
+    ->Arg(10000)
+    ->Arg(30000)
+    ->Arg(100000)
+    ->Arg(300000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
 
 // The same thinning answered by scanning the lists, for comparison: its time grows with
 // the square of the count.
@@ -62,8 +70,10 @@ void BM_ThinningScan(benchmark::State& bench) {
         state.StartFile();
         for (const TMapPoint p : points) {
             const bool nearHead = NearAny(state.HeadPoints, state.HeadCount, p, HeadThreshold);
-            if (NearAny(state.KeptPoints, state.KeptCount, p, KeptThreshold)) continue;
-            if (!nearHead) AppendPoint(state.HeadPoints, state.HeadCount, p);
+            if (NearAny(state.KeptPoints, state.KeptCount, p, KeptThreshold))
+                continue;
+            if (!nearHead)
+                AppendPoint(state.HeadPoints, state.HeadCount, p);
             AppendPoint(state.KeptPoints, state.KeptCount, p);
         }
     }
@@ -80,17 +90,20 @@ std::string DegreesText(int32_t units) {
 
 // A file of `count` labelled house-number sections, written once per size.
 std::string HouseNumberFile(int64_t count) {
-    const std::string path = (std::filesystem::temp_directory_path() /
-                              ("quarn-bench-houses-" + std::to_string(::getpid()) + "-" +
-                               std::to_string(count) + ".mp"))
-                                 .string();
-    if (std::filesystem::exists(path)) return path;
+    const std::string path =
+        (std::filesystem::temp_directory_path() /
+         ("quarn-bench-houses-" + std::to_string(::getpid()) + "-" + std::to_string(count) + ".mp"))
+            .string();
+    if (std::filesystem::exists(path))
+        return path;
     std::FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out) throw std::runtime_error("cannot write " + path);
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
     int64_t i = 0;
     for (const TMapPoint p : TownPoints(count)) {
-        const std::string section = "[POI]\nType=0x3300\nLabel=" + std::to_string(++i % 400) + "a\nData0=(" +
-                                    DegreesText(p.Y) + "," + DegreesText(p.X) + ")\n[END]\n\n";
+        const std::string section = "[POI]\nType=0x3300\nLabel=" + std::to_string(++i % 400) +
+                                    "a\nData0=(" + DegreesText(p.Y) + "," + DegreesText(p.X) +
+                                    ")\n[END]\n\n";
         std::fwrite(section.data(), 1, section.size(), out);
     }
     std::fclose(out);
@@ -101,7 +114,8 @@ void BM_CompileHouseNumberFile(benchmark::State& bench) {
     const std::string path = HouseNumberFile(bench.range(0));
     TFileCompileState state;
     TMemoryStream buffer;
-    for (auto _ : bench) CompileMpFile(path, 0, buffer, {}, {}, {}, state);
+    for (auto _ : bench)
+        CompileMpFile(path, 0, buffer, {}, {}, {}, state);
     std::filesystem::remove(path);
     ReportKinds(bench, state);
     bench.counters["records"] = double(state.Stats.Records);

@@ -28,9 +28,11 @@ TLocaleParts SplitLocaleName(std::string_view name) {
     }
     const std::string_view language = name.substr(0, name.find_first_of("_.-"));
     // ISO 639 codes have two or three letters, which also rules out "C" and "POSIX".
-    if (language.size() < 2 || language.size() > 3) return parts;
+    if (language.size() < 2 || language.size() > 3)
+        return parts;
     for (const char c : language) {
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return parts;
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
+            return parts;
         parts.Language += char(c | 0x20);
     }
     return parts;
@@ -38,11 +40,14 @@ TLocaleParts SplitLocaleName(std::string_view name) {
 
 bool OneOf(const std::string& language, std::initializer_list<std::string_view> list) {
     for (const std::string_view item : list)
-        if (language == item) return true;
+        if (language == item)
+            return true;
     return false;
 }
 
-bool IsAnsiCodePage(int number) { return number == 874 || (number >= 1250 && number <= 1258); }
+bool IsAnsiCodePage(int number) {
+    return number == 874 || (number >= 1250 && number <= 1258);
+}
 
 using TConverterPtr = std::unique_ptr<UConverter, decltype(&ucnv_close)>;
 
@@ -51,12 +56,13 @@ TConverterPtr OpenConverter(int number) {
     const std::string name = "windows-" + std::to_string(number);
     TConverterPtr converter(ucnv_open(name.c_str(), &status), &ucnv_close);
     if (U_FAILURE(status))
-        throw TQuarnError("code page " + std::to_string(number) + " is not available: " +
-                          u_errorName(status));
+        throw TQuarnError("code page " + std::to_string(number) +
+                          " is not available: " + u_errorName(status));
     // Only exact round-trip mappings: a byte or character without one fails the
     // conversion instead of becoming a substitute or a look-alike.
     status = U_ZERO_ERROR;
-    ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr,
+                        &status);
     ucnv_setFromUCallBack(converter.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr,
                           &status);
     ucnv_setFallback(converter.get(), false);
@@ -69,7 +75,8 @@ bool DecodeByte(UConverter* converter, uint8_t byte, UChar32& character) {
     UChar out[4];
     UErrorCode status = U_ZERO_ERROR;
     const int32_t length = ucnv_toUChars(converter, out, 4, &in, 1, &status);
-    if (U_FAILURE(status) || length <= 0) return false;
+    if (U_FAILURE(status) || length <= 0)
+        return false;
     int32_t i = 0;
     U16_NEXT(out, i, length, character);
     return i == length;
@@ -81,11 +88,13 @@ bool EncodeCharacter(UConverter* converter, UChar32 character, uint8_t& byte) {
     int32_t inLength = 0;
     UBool error = false;
     U16_APPEND(in, inLength, 2, character, error);
-    if (error) return false;
+    if (error)
+        return false;
     char out[4];
     UErrorCode status = U_ZERO_ERROR;
     const int32_t length = ucnv_fromUChars(converter, out, 4, in, inLength, &status);
-    if (U_FAILURE(status) || length != 1) return false;
+    if (U_FAILURE(status) || length != 1)
+        return false;
     byte = uint8_t(out[0]);
     return true;
 }
@@ -97,11 +106,13 @@ bool UpperCharacter(UChar32 character, const char* caseLocale, UChar32& upper) {
     int32_t inLength = 0;
     UBool error = false;
     U16_APPEND(in, inLength, 2, character, error);
-    if (error) return false;
+    if (error)
+        return false;
     UChar out[8];
     UErrorCode status = U_ZERO_ERROR;
     const int32_t length = u_strToUpper(out, 8, in, inLength, caseLocale, &status);
-    if (U_FAILURE(status) || length <= 0 || length > 8) return false;
+    if (U_FAILURE(status) || length <= 0 || length > 8)
+        return false;
     int32_t i = 0;
     U16_NEXT(out, i, length, upper);
     return i == length;
@@ -112,7 +123,8 @@ bool UpperCharacter(UChar32 character, const char* caseLocale, UChar32& upper) {
 std::string ProcessLocaleName() {
     for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
         const char* value = std::getenv(variable);
-        if (value && *value) return value;
+        if (value && *value)
+            return value;
     }
     return {};
 }
@@ -121,19 +133,30 @@ int DefaultAnsiCodePage(std::string_view localeName) {
     const TLocaleParts locale = SplitLocaleName(localeName);
     const std::string& language = locale.Language;
     // Languages written in two scripts: the modifier names the one that is not the default.
-    if (language == "sr") return locale.Modifier == "latin" ? 1250 : 1251;
-    if (language == "bs") return locale.Modifier == "cyrillic" ? 1251 : 1250;
-    if (language == "uz") return locale.Modifier == "cyrillic" ? 1251 : 1254;
+    if (language == "sr")
+        return locale.Modifier == "latin" ? 1250 : 1251;
+    if (language == "bs")
+        return locale.Modifier == "cyrillic" ? 1251 : 1250;
+    if (language == "uz")
+        return locale.Modifier == "cyrillic" ? 1251 : 1254;
     if (OneOf(language, {"be", "bg", "ru", "uk", "mk", "kk", "ky", "mn", "tg", "tt", "ba", "sah"}))
         return 1251;
-    if (OneOf(language, {"cs", "hr", "hu", "pl", "ro", "sk", "sl", "sq", "tk"})) return 1250;
-    if (language == "el") return 1253;
-    if (OneOf(language, {"tr", "az"})) return 1254;
-    if (OneOf(language, {"he", "iw", "yi"})) return 1255;
-    if (OneOf(language, {"ar", "fa", "ur", "ug"})) return 1256;
-    if (OneOf(language, {"et", "lt", "lv"})) return 1257;
-    if (language == "vi") return 1258;
-    if (language == "th") return 874;
+    if (OneOf(language, {"cs", "hr", "hu", "pl", "ro", "sk", "sl", "sq", "tk"}))
+        return 1250;
+    if (language == "el")
+        return 1253;
+    if (OneOf(language, {"tr", "az"}))
+        return 1254;
+    if (OneOf(language, {"he", "iw", "yi"}))
+        return 1255;
+    if (OneOf(language, {"ar", "fa", "ur", "ug"}))
+        return 1256;
+    if (OneOf(language, {"et", "lt", "lv"}))
+        return 1257;
+    if (language == "vi")
+        return 1258;
+    if (language == "th")
+        return 874;
     return 1252;
 }
 
@@ -159,7 +182,8 @@ TCodePage TCodePage::FromNumber(int number, std::string_view localeName) {
         page.fUpper[b] = byte;
         page.fDecode[b] = Undefined;
         UChar32 character = 0;
-        if (!DecodeByte(converter.get(), byte, character)) continue;
+        if (!DecodeByte(converter.get(), byte, character))
+            continue;
         page.fDecode[b] = char32_t(character);
         UChar32 upper = 0;
         uint8_t upperByte = 0;
@@ -172,7 +196,8 @@ TCodePage TCodePage::FromNumber(int number, std::string_view localeName) {
 
 std::string TCodePage::UpperText(std::string_view bytes) const {
     std::string out(bytes);
-    for (char& c : out) c = char(fUpper[uint8_t(c)]);
+    for (char& c : out)
+        c = char(fUpper[uint8_t(c)]);
     return out;
 }
 

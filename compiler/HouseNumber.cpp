@@ -26,7 +26,8 @@ bool NearAny(const LN_PtArray_& list, int32_t count, TMapPoint point, int32_t th
 }
 
 void AppendPoint(LN_PtArray_& list, int32_t& count, TMapPoint point) {
-    if (size_t(count) + 1 > list.size()) list.resize(list.size() + PointListBlock);
+    if (size_t(count) + 1 > list.size())
+        list.resize(list.size() + PointListBlock);
     list[size_t(count)] = point;
     ++count;
 }
@@ -35,7 +36,8 @@ uint8_t ThinHouseNumber(TFileCompileState& state, TMapPoint point) {
     // The grids hold exactly the points counted in the lists, so they answer the tests
     // as a scan of the lists would. A point near a kept one is dropped whatever the heads
     // say, so that test comes first.
-    if (state.KeptGrid.NearAny(point)) return rkNone;
+    if (state.KeptGrid.NearAny(point))
+        return rkNone;
     const uint8_t kind = state.HeadGrid.NearAny(point) ? rkNumberNear : rkNumber;
     if (kind == rkNumber) {
         AppendPoint(state.HeadPoints, state.HeadCount, point);
@@ -46,12 +48,14 @@ uint8_t ThinHouseNumber(TFileCompileState& state, TMapPoint point) {
     return kind;
 }
 
-TLineIndex CompileHouseNumber(const TLineList& lines, TLineIndex firstLine, TFileCompileState& state) {
+TLineIndex CompileHouseNumber(const TLineList& lines, TLineIndex firstLine,
+                              TFileCompileState& state) {
     // The label: the first "Label=" line only, its text taken as it stands after the key.
     size_t labelLength = 0;
     for (TLineIndex i = firstLine;; ++i) {
         const std::string_view line = lines[i];
-        if (line == EndLine) break;
+        if (line == EndLine)
+            break;
         if (line.starts_with(LabelKey)) {
             state.LabelBytes = state.CodePage.UpperText(line.substr(LabelKey.size()));
             labelLength = state.LabelBytes.size();
@@ -65,19 +69,24 @@ TLineIndex CompileHouseNumber(const TLineList& lines, TLineIndex firstLine, TFil
     TLineIndex end = firstLine;
     for (;; ++end) {
         const std::string_view line = lines[end];
-        if (line == EndLine) break;
-        if (!line.starts_with(DataKey)) continue;
+        if (line == EndLine)
+            break;
+        if (!line.starts_with(DataKey))
+            continue;
         try {
             ParseDataLine(line, state.Bounds, state.CurrentPoint, [&](TMapPoint) { ++converted; });
         } catch (const TQuarnError& e) {
-            if (state.ReportLine) state.ReportLine(std::string("ERROR : ") + e.what());
+            if (state.ReportLine)
+                state.ReportLine(std::string("ERROR : ") + e.what());
         }
     }
 
-    if (labelLength > size_t(MaxLabelBytes)) return firstLine;
+    if (labelLength > size_t(MaxLabelBytes))
+        return firstLine;
     // Without a point of its own the house number would stand wherever an earlier section
     // left the current point: it is passed over.
-    if (converted == 0) return end;
+    if (converted == 0)
+        return end;
 
     const TMapPoint point = state.CurrentPoint;
     state.Header.Kind = ThinHouseNumber(state, point);
@@ -85,7 +94,8 @@ TLineIndex CompileHouseNumber(const TLineList& lines, TLineIndex firstLine, TFil
         state.Header.Count = 1;
         state.Header.LabelLen = uint8_t(labelLength);
         const auto* label = reinterpret_cast<const uint8_t*>(state.LabelBytes.data());
-        WriteRecord(*state.Buffer, state.Header, std::span(&point, 1), std::span(label, labelLength));
+        WriteRecord(*state.Buffer, state.Header, std::span(&point, 1),
+                    std::span(label, labelLength));
         ++state.Stats.Records;
         ++state.Stats.Numbered;
     }

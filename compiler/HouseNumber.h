@@ -17,7 +17,8 @@ inline constexpr int32_t MaxLabelBytes = 6;
 /// (ThinHouseNumber) and, with a label, appended to state.Buffer as one record.
 /// Returns the index of the section's "[END]" line, or `firstLine` when its label is too
 /// long to compile; throws TLineIndexError when the section has no "[END]".
-TLineIndex CompileHouseNumber(const TLineList& lines, TLineIndex firstLine, TFileCompileState& state);
+TLineIndex CompileHouseNumber(const TLineList& lines, TLineIndex firstLine,
+                              TFileCompileState& state);
 
 /// Thins one house number at `point` against the file's lists and their grids:
 /// rkNone (dropped) when it lies within KeptThreshold of a kept point, else rkNumberNear

@@ -55,7 +55,8 @@ void TPointGrid::Grow() {
     std::vector<TSlot> old(fSlots.size() * 2, TSlot{0, 0, {}, EmptySlot});
     old.swap(fSlots);
     for (const TSlot& slot : old)
-        if (slot.Older != EmptySlot) fSlots[FindSlot(slot.CellX, slot.CellY)] = slot;
+        if (slot.Older != EmptySlot)
+            fSlots[FindSlot(slot.CellX, slot.CellY)] = slot;
 }
 
 void TPointGrid::Add(TMapPoint point) {
@@ -84,7 +85,8 @@ bool TPointGrid::Near(TMapPoint a, TMapPoint b) const {
 }
 
 bool TPointGrid::NearAny(TMapPoint point) const {
-    if (fCount == 0) return false;
+    if (fCount == 0)
+        return false;
     const int32_t cellX = CellOf(point.X);
     const int32_t cellY = CellOf(point.Y);
     for (int32_t dx = -1; dx <= 1; ++dx) {
@@ -94,10 +96,13 @@ bool TPointGrid::NearAny(TMapPoint point) const {
             const auto neighbourX = int32_t(uint32_t(cellX) + uint32_t(dx));
             const auto neighbourY = int32_t(uint32_t(cellY) + uint32_t(dy));
             const TSlot& slot = fSlots[FindSlot(neighbourX, neighbourY)];
-            if (slot.Older == EmptySlot) continue;
-            if (Near(slot.Newest, point)) return true;
+            if (slot.Older == EmptySlot)
+                continue;
+            if (Near(slot.Newest, point))
+                return true;
             for (int32_t e = slot.Older; e >= 0; e = fEntries[size_t(e)].Older)
-                if (Near(fEntries[size_t(e)].Point, point)) return true;
+                if (Near(fEntries[size_t(e)].Point, point))
+                    return true;
         }
     }
     return false;

@@ -18,13 +18,16 @@ struct TLocaleCase {
 
 TEST(CodePage, DefaultFollowsTheLanguageOfTheLocale) {
     const TLocaleCase cases[] = {
-        {"ru_RU.UTF-8", 1251}, {"uk_UA", 1251},        {"bg_BG.UTF-8", 1251}, {"sr_RS", 1251},
-        {"sr_RS@latin", 1250}, {"pl_PL.UTF-8", 1250},  {"cs_CZ", 1250},       {"hu_HU", 1250},
-        {"el_GR.UTF-8", 1253}, {"tr_TR.UTF-8", 1254},  {"az_AZ", 1254},       {"he_IL.UTF-8", 1255},
-        {"ar_EG.UTF-8", 1256}, {"fa_IR", 1256},        {"lt_LT.UTF-8", 1257}, {"lv_LV", 1257},
-        {"et_EE", 1257},       {"vi_VN", 1258},        {"th_TH.UTF-8", 874},  {"de_DE@euro", 1252},
-        {"en_US.UTF-8", 1252}, {"fr", 1252},           {"ja_JP.UTF-8", 1252}, {"C", 1252},
-        {"C.UTF-8", 1252},     {"POSIX", 1252},        {"", 1252},            {"RU_ru", 1251},
+        {"ru_RU.UTF-8", 1251}, {"uk_UA", 1251},       {"bg_BG.UTF-8", 1251},
+        {"sr_RS", 1251},       {"sr_RS@latin", 1250}, {"pl_PL.UTF-8", 1250},
+        {"cs_CZ", 1250},       {"hu_HU", 1250},       {"el_GR.UTF-8", 1253},
+        {"tr_TR.UTF-8", 1254}, {"az_AZ", 1254},       {"he_IL.UTF-8", 1255},
+        {"ar_EG.UTF-8", 1256}, {"fa_IR", 1256},       {"lt_LT.UTF-8", 1257},
+        {"lv_LV", 1257},       {"et_EE", 1257},       {"vi_VN", 1258},
+        {"th_TH.UTF-8", 874},  {"de_DE@euro", 1252},  {"en_US.UTF-8", 1252},
+        {"fr", 1252},          {"ja_JP.UTF-8", 1252}, {"C", 1252},
+        {"C.UTF-8", 1252},     {"POSIX", 1252},       {"", 1252},
+        {"RU_ru", 1251},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.locale);
@@ -55,17 +58,17 @@ TEST(CodePage, UpperCasesOneByteAtATime) {
         {1254, "tr_TR.UTF-8", 0xFD, 'I'}, // ı
         {1254, "az_AZ", 'i', 0xDD},
         {1254, "en_US", 'i', 'I'},
-        {1254, "tr_TR", 0xE7, 0xC7},      // ç
+        {1254, "tr_TR", 0xE7, 0xC7},       // ç
         {1251, "ru_RU.UTF-8", 0xE0, 0xC0}, // а
         {1251, "ru_RU.UTF-8", 0xFF, 0xDF}, // я
         {1251, "ru_RU.UTF-8", 0xB8, 0xA8}, // ё
         {1251, "ru_RU.UTF-8", 0xB5, 0xB5}, // µ: upper case Μ is missing from 1251
-        {1250, "pl_PL", 0xB3, 0xA3},      // ł
-        {1250, "pl_PL", 0xB9, 0xA5},      // ą
-        {1253, "el_GR", 0xE1, 0xC1},      // α
-        {1253, "el_GR", 0xD2, 0xD2},      // not a character of 1253
-        {1257, "lt_LT", 0xE0, 0xC0},      // ą
-        {874, "th_TH", 0xA1, 0xA1},       // Thai has no case
+        {1250, "pl_PL", 0xB3, 0xA3},       // ł
+        {1250, "pl_PL", 0xB9, 0xA5},       // ą
+        {1253, "el_GR", 0xE1, 0xC1},       // α
+        {1253, "el_GR", 0xD2, 0xD2},       // not a character of 1253
+        {1257, "lt_LT", 0xE0, 0xC0},       // ą
+        {874, "th_TH", 0xA1, 0xA1},        // Thai has no case
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.codePage << " " << c.locale << " " << int(c.byte));
@@ -94,14 +97,17 @@ TEST(CodePage, UpperCasingDestroysNothing) {
 
 TEST(CodePage, UpperTextKeepsTheLength) {
     const TCodePage page = TCodePage::FromNumber(1252, "de_DE");
-    EXPECT_EQ(page.UpperText("12a stra\xDF" "e \xB5"), "12A STRA\xDF" "E \xB5");
+    EXPECT_EQ(page.UpperText("12a stra\xDF"
+                             "e \xB5"),
+              "12A STRA\xDF"
+              "E \xB5");
     EXPECT_EQ(page.UpperText(""), "");
 }
 
 TEST(CodePage, DecodesToUtf8) {
     EXPECT_EQ(TCodePage::FromNumber(1251, "C").ToUtf8("\xC0\xE1 1"), "\xD0\x90\xD0\xB1 1"); // Аб
     EXPECT_EQ(TCodePage::FromNumber(1252, "C").ToUtf8("\x80\xE9"), "\xE2\x82\xAC\xC3\xA9"); // €é
-    EXPECT_EQ(TCodePage::FromNumber(1253, "C").ToUtf8("\xD2"), "\xEF\xBF\xBD");          // undefined
+    EXPECT_EQ(TCodePage::FromNumber(1253, "C").ToUtf8("\xD2"), "\xEF\xBF\xBD"); // undefined
     EXPECT_EQ(TCodePage().ToUtf8("x\xFF"), "x\xC3\xBF");
 }
 
@@ -118,13 +124,18 @@ namespace {
 class TEnvVar {
   public:
     TEnvVar(const char* name, const char* value) : fName(name) {
-        if (const char* old = std::getenv(name)) fOld = old;
-        if (value) ::setenv(name, value, 1);
-        else ::unsetenv(name);
+        if (const char* old = std::getenv(name))
+            fOld = old;
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
     }
     ~TEnvVar() {
-        if (fOld) ::setenv(fName, fOld->c_str(), 1);
-        else ::unsetenv(fName);
+        if (fOld)
+            ::setenv(fName, fOld->c_str(), 1);
+        else
+            ::unsetenv(fName);
     }
 
   private:

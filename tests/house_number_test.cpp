@@ -11,8 +11,8 @@
 
 #include <algorithm>
 #include <climits>
-#include <memory>
 #include <cstdio>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -32,16 +32,20 @@ std::string DegreesText(int32_t units) {
     std::snprintf(text, sizeof text, "%s%lld.%07lld", units < 0 ? "-" : "",
                   static_cast<long long>(tenMillionths / 10000000),
                   static_cast<long long>(tenMillionths % 10000000));
-    if (DegreesToMapUnits(text) != units) throw std::logic_error(std::string("no exact text: ") + text);
+    if (DegreesToMapUnits(text) != units)
+        throw std::logic_error(std::string("no exact text: ") + text);
     return text;
 }
 
-std::string DataLine(TMapPoint p) { return "Data0=(" + DegreesText(p.Y) + "," + DegreesText(p.X) + ")"; }
+std::string DataLine(TMapPoint p) {
+    return "Data0=(" + DegreesText(p.Y) + "," + DegreesText(p.X) + ")";
+}
 
 // One house-number section; an empty `labelLine` leaves the "Label=" line out.
 std::string House(TMapPoint p, const std::string& labelLine) {
     std::string text = "[POI]\nType=0x3300\n";
-    if (!labelLine.empty()) text += labelLine + "\n";
+    if (!labelLine.empty())
+        text += labelLine + "\n";
     return text + DataLine(p) + "\n[END]\n";
 }
 
@@ -133,11 +137,11 @@ TEST(HouseNumber, LabelsAsWritten) {
         {"two bytes", "Label=12", "01 00 33 02 E8 03 00 00 30 F8 FF FF 31 32 00 00"},
         {"lower case", "Label=12a", "01 00 33 03 E8 03 00 00 30 F8 FF FF 31 32 41 00"},
         {"blanks kept", "Label= 7 ", "01 00 33 03 E8 03 00 00 30 F8 FF FF 20 37 20 00"},
-        {"four bytes", "Label=10/b",
-         "01 00 33 04 E8 03 00 00 30 F8 FF FF 31 30 2F 42 00 00 00 00"},
+        {"four bytes", "Label=10/b", "01 00 33 04 E8 03 00 00 30 F8 FF FF 31 30 2F 42 00 00 00 00"},
         {"six bytes", "Label=123456",
          "01 00 33 06 E8 03 00 00 30 F8 FF FF 31 32 33 34 35 36 00 00"},
-        {"first label counts", "Label=3\nLabel=4444444", "01 00 33 01 E8 03 00 00 30 F8 FF FF 33 00 00 00"},
+        {"first label counts", "Label=3\nLabel=4444444",
+         "01 00 33 01 E8 03 00 00 30 F8 FF FF 33 00 00 00"},
         {"key in capitals only", "LABEL=8\nlabel=9", ""},
         {"empty label", "Label=", ""},
         {"no label", "Type=0x3300", ""},
@@ -145,7 +149,8 @@ TEST(HouseNumber, LabelsAsWritten) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TRun run;
-        run.Compile("[POI]\nType=0x3300\n" + c.labelLines + "\n" + DataLine({1000, -2000}) + "\n[END]\n");
+        run.Compile("[POI]\nType=0x3300\n" + c.labelLines + "\n" + DataLine({1000, -2000}) +
+                    "\n[END]\n");
         EXPECT_EQ(run.Records(), Hex(c.record));
         const int32_t written = *c.record ? 1 : 0;
         EXPECT_EQ(run.state.Stats.Numbered, written);
@@ -180,18 +185,27 @@ TEST(HouseNumber, TooLongLabelReturnsFirstLine) {
 // "Data" line is reported and the scan goes on.
 TEST(HouseNumber, PositionFromTheLastPointConverted) {
     TSectionCall call;
-    call.Run("[POI]\n" + DataLine({-40, 70}) + "\nType=0x3300\nLabel=4\n"
-             "Data0=(" + DegreesText(10) + "," + DegreesText(20) + "),(" + DegreesText(30) + "," +
-             DegreesText(-50) + ")\n"
+    call.Run("[POI]\n" + DataLine({-40, 70}) +
+             "\nType=0x3300\nLabel=4\n"
+             "Data0=(" +
+             DegreesText(10) + "," + DegreesText(20) + "),(" + DegreesText(30) + "," +
+             DegreesText(-50) +
+             ")\n"
              "Data0=(55.75,x37.6046)\n"
-             "Data0=(" + DegreesText(90) + "," + DegreesText(60) + ")\n"
-             "Data1=(" + DegreesText(0) + ",1.5e+02)\n"
+             "Data0=(" +
+             DegreesText(90) + "," + DegreesText(60) +
+             ")\n"
+             "Data1=(" +
+             DegreesText(0) +
+             ",1.5e+02)\n"
              "[END]\n");
     EXPECT_EQ(call.result, 8);
-    EXPECT_EQ(call.reported, (std::vector<std::string>{"ERROR : 'X37' is not a valid integer value",
-                                                       "ERROR : '5E+0200' is not a valid integer value"}));
+    EXPECT_EQ(call.reported,
+              (std::vector<std::string>{"ERROR : 'X37' is not a valid integer value",
+                                        "ERROR : '5E+0200' is not a valid integer value"}));
     // The last good line's point: (60, 90); the failing pairs moved nothing.
-    EXPECT_EQ(std::vector<uint8_t>(call.buffer.Bytes().begin() + BoundsHeaderSize, call.buffer.Bytes().end()),
+    EXPECT_EQ(std::vector<uint8_t>(call.buffer.Bytes().begin() + BoundsHeaderSize,
+                                   call.buffer.Bytes().end()),
               Hex("01 00 33 01 3C 00 00 00 5A 00 00 00 34 00 00 00"));
     EXPECT_EQ(call.state.Bounds, (TMapBounds{-50, 90, 60, 10}));
 }
@@ -226,7 +240,8 @@ TEST(HouseNumber, SectionWithoutPointIsPassedOver) {
 
 TEST(HouseNumber, MissingEndIsNotCaught) {
     TSectionCall call;
-    EXPECT_THROW(call.Run("[POI]\nType=0x3300\nLabel=1\n" + DataLine({1, 2}) + "\n"), TLineIndexError);
+    EXPECT_THROW(call.Run("[POI]\nType=0x3300\nLabel=1\n" + DataLine({1, 2}) + "\n"),
+                 TLineIndexError);
     EXPECT_EQ(call.buffer.Size(), 0u);
 }
 
@@ -239,34 +254,45 @@ struct TThinCase {
 // Both windows are strict, on each axis.
 TEST(HouseNumber, ThinningWindowsAreStrict) {
     const TThinCase cases[] = {
-        {"200 on X opens a cluster", {1200, 1000}, "01 00 33 01 B0 04 00 00 E8 03 00 00 32 00 00 00"},
+        {"200 on X opens a cluster",
+         {1200, 1000},
+         "01 00 33 01 B0 04 00 00 E8 03 00 00 32 00 00 00"},
         {"199 on X is near", {1199, 1000}, "01 00 34 01 AF 04 00 00 E8 03 00 00 32 00 00 00"},
-        {"-200 on Y opens a cluster", {1100, 800}, "01 00 33 01 4C 04 00 00 20 03 00 00 32 00 00 00"},
+        {"-200 on Y opens a cluster",
+         {1100, 800},
+         "01 00 33 01 4C 04 00 00 20 03 00 00 32 00 00 00"},
         {"199 on both is near", {801, 1199}, "01 00 34 01 21 03 00 00 AF 04 00 00 32 00 00 00"},
-        {"25 from the kept head stays", {1025, 1000}, "01 00 34 01 01 04 00 00 E8 03 00 00 32 00 00 00"},
+        {"25 from the kept head stays",
+         {1025, 1000},
+         "01 00 34 01 01 04 00 00 E8 03 00 00 32 00 00 00"},
         {"24 on both is dropped", {976, 1024}, ""},
-        {"25 on one axis only stays", {1024, 975}, "01 00 34 01 00 04 00 00 CF 03 00 00 32 00 00 00"},
+        {"25 on one axis only stays",
+         {1024, 975},
+         "01 00 34 01 00 04 00 00 CF 03 00 00 32 00 00 00"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TRun run;
         run.Compile(House({1000, 1000}, "Label=1") + House(c.second, "Label=2"));
-        EXPECT_EQ(run.Records(),
-                  Hex(std::string("01 00 33 01 E8 03 00 00 E8 03 00 00 31 00 00 00 ") + c.secondRecord));
+        EXPECT_EQ(
+            run.Records(),
+            Hex(std::string("01 00 33 01 E8 03 00 00 E8 03 00 00 31 00 00 00 ") + c.secondRecord));
     }
 }
 
 // A head without a label still thins its neighbours.
 TEST(HouseNumber, UnlabelledHeadThinsLaterHouseNumbers) {
     TRun run;
-    run.Compile(House({0, 0}, "Label=") + House({24, -24}, "Label=1") + House({-150, 100}, "Label=2"));
+    run.Compile(House({0, 0}, "Label=") + House({24, -24}, "Label=1") +
+                House({-150, 100}, "Label=2"));
     EXPECT_EQ(run.Records(), Hex("01 00 34 01 6A FF FF FF 64 00 00 00 32 00 00 00"));
     EXPECT_EQ(run.state.Stats.Numbered, 1);
 }
 
 // Each file starts with empty lists: compiling the same file twice gives the same bytes.
 TEST(HouseNumber, FilesNeverThinEachOther) {
-    const std::string map = House({0, 0}, "Label=1") + House({10, 10}, "Label=2") + House({100, 0}, "Label=3");
+    const std::string map =
+        House({0, 0}, "Label=1") + House({10, 10}, "Label=2") + House({100, 0}, "Label=3");
     TRun run;
     run.Compile(map);
     const auto first = run.Records();
@@ -280,7 +306,8 @@ TEST(HouseNumber, FilesNeverThinEachOther) {
 TEST(HouseNumber, ListsGrowByBlocks) {
     TFileCompileState state;
     state.StartFile();
-    for (int32_t i = 0; i < PointListBlock; ++i) ThinHouseNumber(state, {i * 1000, 0});
+    for (int32_t i = 0; i < PointListBlock; ++i)
+        ThinHouseNumber(state, {i * 1000, 0});
     EXPECT_EQ(state.HeadPoints.size(), size_t(PointListBlock));
     EXPECT_EQ(ThinHouseNumber(state, {-5000, 0}), rkNumber);
     EXPECT_EQ(state.HeadPoints.size(), size_t(2 * PointListBlock));
@@ -309,7 +336,9 @@ namespace {
 
 // `p` moved by (dx, dy), kept within the 32-bit range.
 TMapPoint Moved(TMapPoint p, int64_t dx, int64_t dy) {
-    const auto clamp = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    const auto clamp = [](int64_t v) {
+        return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+    };
     return {clamp(p.X + dx), clamp(p.Y + dy)};
 }
 
@@ -334,8 +363,9 @@ TEST(HouseNumber, GridsAnswerAsTheScan) {
             // Mostly a point at one of the critical distances from an earlier one.
             const bool fresh = random() % 8 == 0;
             const TMapPoint base = fresh ? TMapPoint{origin, origin} : seen[random() % seen.size()];
-            const TMapPoint p = fresh ? Moved(base, int64_t(random() % 5000), int64_t(random() % 5000))
-                                      : Moved(base, offsets[random() % 9], offsets[random() % 9]);
+            const TMapPoint p =
+                fresh ? Moved(base, int64_t(random() % 5000), int64_t(random() % 5000))
+                      : Moved(base, offsets[random() % 9], offsets[random() % 9]);
             seen.push_back(p);
             // The plain scan, as the thinning is defined.
             const bool nearHead = NearAny(heads, headCount, p, HeadThreshold);
@@ -343,8 +373,10 @@ TEST(HouseNumber, GridsAnswerAsTheScan) {
             ASSERT_EQ(state.HeadGrid.NearAny(p), nearHead) << step;
             ASSERT_EQ(state.KeptGrid.NearAny(p), nearKept) << step;
             const uint8_t expected = nearKept ? rkNone : nearHead ? rkNumberNear : rkNumber;
-            if (expected == rkNumber) AppendPoint(heads, headCount, p);
-            if (expected != rkNone) AppendPoint(kept, keptCount, p);
+            if (expected == rkNumber)
+                AppendPoint(heads, headCount, p);
+            if (expected != rkNone)
+                AppendPoint(kept, keptCount, p);
             ASSERT_EQ(ThinHouseNumber(state, p), expected) << step;
             ++kinds[expected];
         }
@@ -400,15 +432,15 @@ TEST(HouseNumber, SampleMapHouseNumbers) {
     TMemoryStream buffer;
     std::vector<std::string> reported;
     ASSERT_TRUE(CompileMpFile(
-        QUARN_EXAMPLES "/sample.mp", 0, buffer, [&](std::string_view t) { reported.emplace_back(t); },
-        {}, {}, state));
+        QUARN_EXAMPLES "/sample.mp", 0, buffer,
+        [&](std::string_view t) { reported.emplace_back(t); }, {}, {}, state));
     std::vector<uint8_t> numbers;
-    const TMapWalk walk = WalkCompiledMap(buffer.Bytes(), [&](uint64_t offset, const TRecordHeader& h,
-                                                              std::span<const uint8_t>) {
-        if (h.Kind == rkNumber || h.Kind == rkNumberNear)
-            numbers.insert(numbers.end(), buffer.Bytes().begin() + int64_t(offset),
-                           buffer.Bytes().begin() + int64_t(offset + RecordSize(h)));
-    });
+    const TMapWalk walk = WalkCompiledMap(
+        buffer.Bytes(), [&](uint64_t offset, const TRecordHeader& h, std::span<const uint8_t>) {
+            if (h.Kind == rkNumber || h.Kind == rkNumberNear)
+                numbers.insert(numbers.end(), buffer.Bytes().begin() + int64_t(offset),
+                               buffer.Bytes().begin() + int64_t(offset + RecordSize(h)));
+        });
     EXPECT_TRUE(walk.WellFormed);
     EXPECT_EQ(numbers, Hex("01 00 33 02 29 62 08 01 FB FF 87 01 31 32 00 00 "
                            "01 00 34 03 57 62 08 01 29 00 88 01 31 32 41 00 "
@@ -417,8 +449,9 @@ TEST(HouseNumber, SampleMapHouseNumbers) {
     EXPECT_EQ(state.Stats.Numbered, 4);
     EXPECT_EQ(state.HeadCount, 4);
     EXPECT_EQ(state.KeptCount, 5);
-    EXPECT_NE(std::find(reported.begin(), reported.end(), "ERROR : 'X37' is not a valid integer value"),
-              reported.end());
+    EXPECT_NE(
+        std::find(reported.begin(), reported.end(), "ERROR : 'X37' is not a valid integer value"),
+        reported.end());
 }
 
 // quarnc upper-cases labels in the code page it is given, with the locale's case rules,
@@ -427,7 +460,8 @@ TEST(HouseNumber, CommandLineCodePage) {
     TTempDir dir;
     const std::string map = dir.File("cyr.mp");
     const std::string out = dir.File("cyr.lmp");
-    test::WriteFile(map, House({0, 0}, "Label=5\xE0i") + "[POI]\nType=0x3300\nLabel=1\nData0=(\xC0,1)\n[END]\n");
+    test::WriteFile(map, House({0, 0}, "Label=5\xE0i") +
+                             "[POI]\nType=0x3300\nLabel=1\nData0=(\xC0,1)\n[END]\n");
     struct TCase {
         const char* options;
         const char* record;
@@ -443,13 +477,18 @@ TEST(HouseNumber, CommandLineCodePage) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.options);
         std::string stdoutText;
-        ASSERT_EQ(test::RunCommand(std::string(c.options) + " -o \"" + out + "\" \"" + map + "\"", stdoutText), 0);
+        ASSERT_EQ(test::RunCommand(std::string(c.options) + " -o \"" + out + "\" \"" + map + "\"",
+                                   stdoutText),
+                  0);
         const auto bytes = test::ReadBytes(out);
-        EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + BoundsHeaderSize, bytes.end()), Hex(c.record));
+        EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + BoundsHeaderSize, bytes.end()),
+                  Hex(c.record));
     }
     std::string stdoutText;
-    ASSERT_EQ(test::RunCommand("\"" QUARNC_PATH "\" compile --codepage 1251 -o \"" + out + "\" \"" + map + "\"",
+    ASSERT_EQ(test::RunCommand("\"" QUARNC_PATH "\" compile --codepage 1251 -o \"" + out + "\" \"" +
+                                   map + "\"",
                                stdoutText),
               0);
-    EXPECT_NE(stdoutText.find("ERROR : '\xD0\x90' is not a valid integer value"), std::string::npos) << stdoutText;
+    EXPECT_NE(stdoutText.find("ERROR : '\xD0\x90' is not a valid integer value"), std::string::npos)
+        << stdoutText;
 }
