@@ -94,8 +94,8 @@ void BridgeRings(TOutlineRings& rings, TBridgeSearch search) {
         const size_t m = ring.size();
         Splice(outline, p, ring, q);
         if (spatial) {
-            // Vertices after P moved up by m + 2; ring point j now stands m - Q + j places
-            // (mod m) after P + 1. The second copies of P and Q are not indexed.
+            // Vertices after P moved up by m + 2; ring point j now stands (j - Q) mod m
+            // places after P + 1. The second copies of P and Q are not indexed.
             tree.ShiftAfter(int64_t(p), int64_t(m + 2));
             const size_t start = rings.Starts[size_t(k)];
             for (size_t j = 0; j < m; ++j) {
