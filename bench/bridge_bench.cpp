@@ -16,10 +16,14 @@ using TPoints = std::vector<quarn::TMapPoint>;
 TPoints Square(int32_t x, int32_t y, int32_t count, int32_t step) {
     TPoints points;
     const int32_t side = count / 4;
-    for (int32_t i = 0; i < side; ++i) points.push_back({x + i * step, y});
-    for (int32_t i = 0; i < side; ++i) points.push_back({x + side * step, y + i * step});
-    for (int32_t i = 0; i < side; ++i) points.push_back({x + (side - i) * step, y + side * step});
-    for (int32_t i = 0; i < side; ++i) points.push_back({x, y + (side - i) * step});
+    for (int32_t i = 0; i < side; ++i)
+        points.push_back({x + i * step, y});
+    for (int32_t i = 0; i < side; ++i)
+        points.push_back({x + side * step, y + i * step});
+    for (int32_t i = 0; i < side; ++i)
+        points.push_back({x + (side - i) * step, y + side * step});
+    for (int32_t i = 0; i < side; ++i)
+        points.push_back({x, y + (side - i) * step});
     return points;
 }
 
@@ -28,7 +32,8 @@ std::vector<TPoints> Town(int32_t rings, int32_t points) {
     const int32_t holeSide = points / 4;
     const int32_t gap = holeSide / 4;
     int32_t perRow = 1;
-    while (perRow * perRow < rings - 1) ++perRow;
+    while (perRow * perRow < rings - 1)
+        ++perRow;
     const int32_t extent = perRow * (holeSide + gap) + gap;
     std::vector<TPoints> out;
     // The outer side is a multiple of its point count so its points stay on the lattice.
@@ -43,7 +48,8 @@ std::vector<TPoints> Town(int32_t rings, int32_t points) {
 void Fill(TOutlineRings& storage, const std::vector<TPoints>& rings) {
     storage.Clear();
     for (const TPoints& ring : rings) {
-        for (const TMapPoint p : ring) storage.AddPoint(p);
+        for (const TMapPoint p : ring)
+            storage.AddPoint(p);
         storage.AcceptRing();
     }
 }
@@ -61,9 +67,15 @@ void Join(benchmark::State& state, TBridgeSearch search) {
     state.counters["outline"] = double(storage.PointCount(0));
 }
 
-void Spatial(benchmark::State& state) { Join(state, TBridgeSearch::Spatial); }
-void Exhaustive(benchmark::State& state) { Join(state, TBridgeSearch::Exhaustive); }
-void Auto(benchmark::State& state) { Join(state, TBridgeSearch::Auto); }
+void Spatial(benchmark::State& state) {
+    Join(state, TBridgeSearch::Spatial);
+}
+void Exhaustive(benchmark::State& state) {
+    Join(state, TBridgeSearch::Exhaustive);
+}
+void Auto(benchmark::State& state) {
+    Join(state, TBridgeSearch::Auto);
+}
 
 } // namespace
 

@@ -37,21 +37,22 @@ TBridge TreeBridge(const TOutlineTree& tree, std::span<const TMapPoint> ring) {
     TBridge bridge;
     TNearestVertex best;
     for (size_t j = 0; j < ring.size(); ++j) {
-        if (tree.Nearest(ring[j], best)) bridge = {true, size_t(best.Position), j};
+        if (tree.Nearest(ring[j], best))
+            bridge = {true, size_t(best.Position), j};
     }
     return bridge;
 }
 
 // outline[0..P], ring[Q..m-1], ring[0..Q], outline[P..n-1]: the tail moves once, then the
 // ring fills the gap.
-void Splice(std::vector<TMapPoint>& outline, size_t p, std::span<const TMapPoint> ring,
-            size_t q) {
+void Splice(std::vector<TMapPoint>& outline, size_t p, std::span<const TMapPoint> ring, size_t q) {
     const size_t n = outline.size();
     const size_t m = ring.size();
     outline.resize(n + m + 2);
     std::move_backward(outline.begin() + ptrdiff_t(p), outline.begin() + ptrdiff_t(n),
                        outline.end());
-    auto out = std::copy(ring.begin() + ptrdiff_t(q), ring.end(), outline.begin() + ptrdiff_t(p + 1));
+    auto out =
+        std::copy(ring.begin() + ptrdiff_t(q), ring.end(), outline.begin() + ptrdiff_t(p + 1));
     std::copy(ring.begin(), ring.begin() + ptrdiff_t(q + 1), out);
 }
 
@@ -77,7 +78,8 @@ void BridgeRings(TOutlineRings& rings, TBridgeSearch search) {
     bool spatial = search == TBridgeSearch::Spatial ||
                    (search == TBridgeSearch::Auto && ScanPairs(rings) > SpatialSearchPairs);
     // Tree ids are 32-bit; no real section comes near.
-    if (rings.Points.size() >= std::numeric_limits<uint32_t>::max()) spatial = false;
+    if (rings.Points.size() >= std::numeric_limits<uint32_t>::max())
+        spatial = false;
     TOutlineTree& tree = rings.Tree;
     if (spatial) {
         tree.Build(rings.Points);
@@ -88,7 +90,8 @@ void BridgeRings(TOutlineRings& rings, TBridgeSearch search) {
     for (int32_t k = 1; k < rings.RingCount; ++k) {
         const std::span<const TMapPoint> ring = rings.Ring(k);
         const TBridge bridge = spatial ? TreeBridge(tree, ring) : ScanBridge(outline, ring);
-        if (!bridge.Found) continue; // too far from every vertex: left out
+        if (!bridge.Found)
+            continue; // too far from every vertex: left out
         const size_t p = bridge.OutlineIndex;
         const size_t q = bridge.RingIndex;
         const size_t m = ring.size();

@@ -16,7 +16,8 @@ constexpr std::string_view RingKey = "Data";
 constexpr size_t MaxRecordPoints = 65535;
 
 void Report(const TFileCompileState& state, const std::string& text) {
-    if (state.ReportLine) state.ReportLine(text);
+    if (state.ReportLine)
+        state.ReportLine(text);
 }
 
 } // namespace
@@ -24,8 +25,10 @@ void Report(const TFileCompileState& state, const std::string& text) {
 size_t TrimOutline(std::span<const TMapPoint> outline) {
     size_t c = outline.size();
     // The closing point of an explicitly closed ring, then repeats at the very end.
-    while (c > 2 && outline[c - 1] == outline[0]) --c;
-    while (c > 2 && outline[c - 1] == outline[c - 2]) --c;
+    while (c > 2 && outline[c - 1] == outline[0])
+        --c;
+    while (c > 2 && outline[c - 1] == outline[c - 2])
+        --c;
     return c;
 }
 
@@ -37,9 +40,11 @@ TLineIndex CompileOutline(const TLineList& lines, TLineIndex firstLine, uint8_t 
     TLineIndex i = firstLine;
     for (;; ++i) {
         const std::string_view line = lines[i];
-        if (line == EndLine) break;
+        if (line == EndLine)
+            break;
         // Past the last ring slot, ring lines are passed over unparsed: no bounds, no report.
-        if (rings.RingCount >= MaxRings || !line.starts_with(RingKey)) continue;
+        if (rings.RingCount >= MaxRings || !line.starts_with(RingKey))
+            continue;
         try {
             ParseDataLine(line, state.Bounds, state.CurrentPoint,
                           [&rings](TMapPoint point) { rings.AddPoint(point); });
@@ -50,12 +55,16 @@ TLineIndex CompileOutline(const TLineList& lines, TLineIndex firstLine, uint8_t 
             Report(state, "ERROR : " + std::string(e.what()));
         }
     }
-    if (rings.RingCount == 0) return i;
+    if (rings.RingCount == 0)
+        return i;
 
-    if (rings.RingCount >= 2) BridgeRings(rings);
+    if (rings.RingCount >= 2)
+        BridgeRings(rings);
     // Counted before trimming: a section whose outline is then dropped is still found.
-    if (kind == rkBuilding) ++state.Stats.Buildings;
-    else if (kind == rkTownArea) ++state.Stats.TownAreas;
+    if (kind == rkBuilding)
+        ++state.Stats.Buildings;
+    else if (kind == rkTownArea)
+        ++state.Stats.TownAreas;
 
     const std::span<const TMapPoint> outline = rings.Ring(0);
     const size_t count = TrimOutline(outline);

@@ -50,7 +50,9 @@ struct TOutlineRings {
     /// Throws away the points of the ring being read.
     void DropRing() { Points.resize(Starts[size_t(RingCount)]); }
 
-    size_t PointCount(int32_t ring) const { return Starts[size_t(ring) + 1] - Starts[size_t(ring)]; }
+    size_t PointCount(int32_t ring) const {
+        return Starts[size_t(ring) + 1] - Starts[size_t(ring)];
+    }
     std::span<const TMapPoint> Ring(int32_t ring) const {
         return std::span<const TMapPoint>(Points).subspan(Starts[size_t(ring)], PointCount(ring));
     }

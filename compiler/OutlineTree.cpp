@@ -8,10 +8,10 @@ namespace {
 
 // The least L1 distance from `point` to any point in the box.
 int64_t DistanceToBox(TMapPoint point, int32_t minX, int32_t minY, int32_t maxX, int32_t maxY) {
-    const int64_t dx = point.X < minX ? int64_t(minX) - point.X
+    const int64_t dx = point.X < minX   ? int64_t(minX) - point.X
                        : point.X > maxX ? int64_t(point.X) - maxX
                                         : 0;
-    const int64_t dy = point.Y < minY ? int64_t(minY) - point.Y
+    const int64_t dy = point.Y < minY   ? int64_t(minY) - point.Y
                        : point.Y > maxY ? int64_t(point.Y) - maxY
                                         : 0;
     return dx + dy;
@@ -22,13 +22,16 @@ int64_t DistanceToBox(TMapPoint point, int32_t minX, int32_t minY, int32_t maxX,
 void TOutlineTree::Build(std::span<const TMapPoint> points) {
     const auto count = static_cast<uint32_t>(points.size());
     fEntries.resize(count);
-    for (uint32_t id = 0; id < count; ++id) fEntries[id] = {points[id], id};
+    for (uint32_t id = 0; id < count; ++id)
+        fEntries[id] = {points[id], id};
     fPositions.assign(count, -1);
     fLeafOf.resize(count);
     fNodes.clear();
-    if (count > 0) BuildNode(0, count, None);
+    if (count > 0)
+        BuildNode(0, count, None);
     fSlotOf.resize(count);
-    for (uint32_t slot = 0; slot < count; ++slot) fSlotOf[fEntries[slot].Id] = slot;
+    for (uint32_t slot = 0; slot < count; ++slot)
+        fSlotOf[fEntries[slot].Id] = slot;
 }
 
 uint32_t TOutlineTree::BuildNode(uint32_t begin, uint32_t end, uint32_t parent) {
@@ -49,7 +52,8 @@ uint32_t TOutlineTree::BuildNode(uint32_t begin, uint32_t end, uint32_t parent) 
     fNodes.push_back(node);
 
     if (end - begin <= LeafSize) {
-        for (uint32_t slot = begin; slot < end; ++slot) fLeafOf[slot] = index;
+        for (uint32_t slot = begin; slot < end; ++slot)
+            fLeafOf[slot] = index;
         return index;
     }
     // Split the wider side at its median, so the tree stays balanced whatever the shape.
@@ -73,20 +77,24 @@ void TOutlineTree::Activate(uint32_t id, int64_t position) {
     // node where it does not, it cannot either.
     for (uint32_t node = fLeafOf[slot]; node != None; node = fNodes[node].Parent) {
         TNode& n = fNodes[node];
-        if (n.First != None && fPositions[n.First] < position) break;
+        if (n.First != None && fPositions[n.First] < position)
+            break;
         n.First = slot;
     }
 }
 
 void TOutlineTree::ShiftAfter(int64_t position, int64_t by) {
     // Inactive points hold -1 and stay put.
-    for (int64_t& p : fPositions) p += p > position ? by : 0;
+    for (int64_t& p : fPositions)
+        p += p > position ? by : 0;
 }
 
 bool TOutlineTree::CanBeat(const TNode& node, TMapPoint point, const TNearestVertex& best) const {
-    if (node.First == None) return false;
+    if (node.First == None)
+        return false;
     const int64_t bound = DistanceToBox(point, node.MinX, node.MinY, node.MaxX, node.MaxY);
-    if (bound != best.Distance) return bound < best.Distance;
+    if (bound != best.Distance)
+        return bound < best.Distance;
     // Only a tie is possible in here; it wins only if the subtree's earliest vertex is
     // earlier than the best one.
     return fPositions[node.First] < best.Position;
@@ -97,7 +105,8 @@ void TOutlineTree::Search(uint32_t index, TMapPoint point, TNearestVertex& best)
     if (node.Left == None) {
         for (uint32_t slot = node.Begin; slot < node.End; ++slot) {
             const int64_t position = fPositions[slot];
-            if (position < 0) continue;
+            if (position < 0)
+                continue;
             const int64_t d = L1Distance(point, fEntries[slot].Point);
             if (d < best.Distance || (d == best.Distance && position < best.Position))
                 best = {d, position};
@@ -110,12 +119,15 @@ void TOutlineTree::Search(uint32_t index, TMapPoint point, TNearestVertex& best)
     const int64_t toRight = DistanceToBox(point, right.MinX, right.MinY, right.MaxX, right.MaxY);
     const uint32_t nearer = toLeft <= toRight ? node.Left : node.Right;
     const uint32_t farther = toLeft <= toRight ? node.Right : node.Left;
-    if (CanBeat(fNodes[nearer], point, best)) Search(nearer, point, best);
-    if (CanBeat(fNodes[farther], point, best)) Search(farther, point, best);
+    if (CanBeat(fNodes[nearer], point, best))
+        Search(nearer, point, best);
+    if (CanBeat(fNodes[farther], point, best))
+        Search(farther, point, best);
 }
 
 bool TOutlineTree::Nearest(TMapPoint point, TNearestVertex& best) const {
-    if (fNodes.empty() || !CanBeat(fNodes[0], point, best)) return false;
+    if (fNodes.empty() || !CanBeat(fNodes[0], point, best))
+        return false;
     const TNearestVertex before = best;
     Search(0, point, best);
     return best.Position != before.Position || best.Distance != before.Distance;

@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <random>
@@ -31,11 +31,16 @@ std::atomic<uint64_t> gAllocations{0};
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(size_t size) {
     ++gAllocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, size_t) noexcept {
+    std::free(p);
+}
 #pragma GCC diagnostic pop
 
 namespace {
@@ -52,7 +57,8 @@ std::string Degrees(int32_t units) {
             std::string digits = std::to_string(a % 10000000);
             std::string text = (t < 0 ? "-" : "") + std::to_string(a / 10000000) + "." +
                                std::string(7 - digits.size(), '0') + digits;
-            if (DegreesToMapUnits(text) == units) return text;
+            if (DegreesToMapUnits(text) == units)
+                return text;
         }
     }
     throw std::runtime_error("no text for " + std::to_string(units));
@@ -62,7 +68,8 @@ std::string Degrees(int32_t units) {
 std::string RingLine(const TPoints& points, const std::string& key = "Data0") {
     std::string line = key + "=";
     for (size_t i = 0; i < points.size(); ++i) {
-        if (i > 0) line += ',';
+        if (i > 0)
+            line += ',';
         line += "(" + Degrees(points[i].Y) + "," + Degrees(points[i].X) + ")";
     }
     return line + "\n";
@@ -70,7 +77,8 @@ std::string RingLine(const TPoints& points, const std::string& key = "Data0") {
 
 std::string Section(const std::vector<TPoints>& rings, const std::string& type = "0x13") {
     std::string text = "[POLYGON]\nType=" + type + "\n";
-    for (const TPoints& ring : rings) text += RingLine(ring);
+    for (const TPoints& ring : rings)
+        text += RingLine(ring);
     return text + "[END]\n";
 }
 
@@ -79,13 +87,16 @@ std::vector<uint8_t> RecordBytes(uint8_t kind, const TPoints& points) {
     std::vector<uint8_t> out{uint8_t(points.size()), uint8_t(points.size() >> 8), kind, 0};
     for (const TMapPoint p : points) {
         for (const int32_t v : {p.X, p.Y}) {
-            for (int shift = 0; shift < 32; shift += 8) out.push_back(uint8_t(uint32_t(v) >> shift));
+            for (int shift = 0; shift < 32; shift += 8)
+                out.push_back(uint8_t(uint32_t(v) >> shift));
         }
     }
     return out;
 }
 
-std::vector<uint8_t> Bytes(const TMemoryStream& s) { return {s.Bytes().begin(), s.Bytes().end()}; }
+std::vector<uint8_t> Bytes(const TMemoryStream& s) {
+    return {s.Bytes().begin(), s.Bytes().end()};
+}
 
 // The lines of `text` as the driver would hand them over, and one compile state.
 struct TOutlineRun {
@@ -119,7 +130,8 @@ TOutlineRings MakeRings(const std::vector<TPoints>& rings) {
     TOutlineRings out;
     out.Clear();
     for (const TPoints& ring : rings) {
-        for (const TMapPoint p : ring) out.AddPoint(p);
+        for (const TMapPoint p : ring)
+            out.AddPoint(p);
         out.AcceptRing();
     }
     return out;
@@ -143,10 +155,18 @@ TEST(TrimOutline, DropsTheClosingPointThenRepeatsAtTheEnd) {
         size_t count;
     };
     const TCase cases[] = {
-        {{A, B, C, D}, 4},       {{A, B, C, D, A}, 4},    {{A, B, C, C, A}, 3},
-        {{A, B, B, A}, 2},       {{A, B}, 2},             {{A, A, A, A}, 2},
-        {{A, A, B, C, A, A}, 4}, {{A, B, C, D, D}, 4},    {{A}, 1},
-        {{}, 0},                 {{A, B, C, A, C}, 5},    {{A, B, B, C, C, C}, 4},
+        {{A, B, C, D}, 4},
+        {{A, B, C, D, A}, 4},
+        {{A, B, C, C, A}, 3},
+        {{A, B, B, A}, 2},
+        {{A, B}, 2},
+        {{A, A, A, A}, 2},
+        {{A, A, B, C, A, A}, 4},
+        {{A, B, C, D, D}, 4},
+        {{A}, 1},
+        {{}, 0},
+        {{A, B, C, A, C}, 5},
+        {{A, B, B, C, C, C}, 4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.points.size()) + " points, count " +
@@ -161,12 +181,9 @@ TEST(CompileOutline, OneRingIsOneRecordAfterTrimming) {
         TPoints written; // empty: no record
     };
     const TCase cases[] = {
-        {{A, B, C, D}, {A, B, C, D}},
-        {{A, B, C, D, A}, {A, B, C, D}},
-        {{A, B, C, C, A}, {A, B, C}},
-        {{A, A, B, C, A, A}, {A, A, B, C}},
-        {{A, B, B, A}, {}},
-        {{A, B}, {}},
+        {{A, B, C, D}, {A, B, C, D}}, {{A, B, C, D, A}, {A, B, C, D}},
+        {{A, B, C, C, A}, {A, B, C}}, {{A, A, B, C, A, A}, {A, A, B, C}},
+        {{A, B, B, A}, {}},           {{A, B}, {}},
         {{A, A, A, A}, {}},
     };
     for (const uint8_t kind : {uint8_t(rkBuilding), uint8_t(rkTownArea)}) {
@@ -176,8 +193,8 @@ TEST(CompileOutline, OneRingIsOneRecordAfterTrimming) {
             TOutlineRun run;
             run.Load(Section({c.ring}));
             EXPECT_EQ(run.Compile(0, kind), 3);
-            const auto expected = c.written.empty() ? std::vector<uint8_t>{}
-                                                    : RecordBytes(kind, c.written);
+            const auto expected =
+                c.written.empty() ? std::vector<uint8_t>{} : RecordBytes(kind, c.written);
             EXPECT_EQ(Bytes(run.buffer), expected);
             // Counted before trimming, written only from 3 points on.
             EXPECT_EQ(run.state.Stats.Buildings, kind == rkBuilding ? 1 : 0);
@@ -200,24 +217,62 @@ TEST(CompileOutline, WorkedExamplesByteForByte) {
         {"square with a hole",
          {{{0, 0}, {0, 1000}, {1000, 1000}, {1000, 0}},
           {{600, 600}, {800, 600}, {800, 800}, {600, 800}}},
-         {{0, 0}, {0, 1000}, {1000, 1000}, {800, 800}, {600, 800}, {600, 600}, {800, 600},
-          {800, 800}, {1000, 1000}, {1000, 0}}},
+         {{0, 0},
+          {0, 1000},
+          {1000, 1000},
+          {800, 800},
+          {600, 800},
+          {600, 600},
+          {800, 600},
+          {800, 800},
+          {1000, 1000},
+          {1000, 0}}},
         {"centred hole, four ties",
          {square, hole},
-         {{0, 0}, {30, 30}, {70, 30}, {70, 70}, {30, 70}, {30, 30}, {0, 0}, {0, 100},
-          {100, 100}, {100, 0}}},
+         {{0, 0},
+          {30, 30},
+          {70, 30},
+          {70, 70},
+          {30, 70},
+          {30, 30},
+          {0, 0},
+          {0, 100},
+          {100, 100},
+          {100, 0}}},
         {"the same rings closed explicitly",
          {{{0, 0}, {0, 100}, {100, 100}, {100, 0}, {0, 0}},
           {{30, 30}, {70, 30}, {70, 70}, {30, 70}, {30, 30}}},
-         {{0, 0}, {30, 30}, {70, 30}, {70, 70}, {30, 70}, {30, 30}, {30, 30}, {0, 0}, {0, 100},
-          {100, 100}, {100, 0}}},
+         {{0, 0},
+          {30, 30},
+          {70, 30},
+          {70, 70},
+          {30, 70},
+          {30, 30},
+          {30, 30},
+          {0, 0},
+          {0, 100},
+          {100, 100},
+          {100, 0}}},
         {"second hole joined to the first",
          {{{0, 0}, {0, 1000}, {1000, 1000}, {1000, 0}},
           {{400, 400}, {600, 400}, {600, 600}, {400, 600}},
           {{620, 620}, {700, 620}, {700, 700}, {620, 700}}},
-         {{0, 0}, {400, 400}, {600, 400}, {600, 600}, {620, 620}, {700, 620}, {700, 700},
-          {620, 700}, {620, 620}, {600, 600}, {400, 600}, {400, 400}, {0, 0}, {0, 1000},
-          {1000, 1000}, {1000, 0}}},
+         {{0, 0},
+          {400, 400},
+          {600, 400},
+          {600, 600},
+          {620, 620},
+          {700, 620},
+          {700, 700},
+          {620, 700},
+          {620, 620},
+          {600, 600},
+          {400, 600},
+          {400, 400},
+          {0, 0},
+          {0, 1000},
+          {1000, 1000},
+          {1000, 0}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -243,8 +298,8 @@ TEST(CompileOutline, WorkedExamplesByteForByte) {
 TEST(CompileOutline, EveryBodyLineStartingWithDataIsARing) {
     TOutlineRun run;
     run.Load("[POLYGON]\n" + RingLine({A, B, C}, "Data1") + "Type=0x4A\nType=0x13\n" +
-             "data0=(bad)\nDATA0=(bad)\n Data0=(bad)\n" + RingLine({{12, 12}, {13, 13}, {14, 12}}, "Data3") +
-             "[END]\n");
+             "data0=(bad)\nDATA0=(bad)\n Data0=(bad)\n" +
+             RingLine({{12, 12}, {13, 13}, {14, 12}}, "Data3") + "[END]\n");
     EXPECT_EQ(run.Compile(), 8);
     // Both rings are there, the one above the type lines first; the other lines are not
     // ring lines, so they are not parsed and report nothing.
@@ -256,8 +311,8 @@ TEST(CompileOutline, EveryBodyLineStartingWithDataIsARing) {
 TEST(CompileOutline, RingLineThatFailsLeavesNoRing) {
     const TMapPoint far{5000, 6000};
     TOutlineRun run;
-    run.Load("[POLYGON]\nType=0x13\n" + RingLine({A, B, C, D}) + "Data0=(" + Degrees(far.Y) +
-             "," + Degrees(far.X) + "),(0.001,4x)\n" + RingLine({{13, 13}, {15, 15}, {13, 15}}) +
+    run.Load("[POLYGON]\nType=0x13\n" + RingLine({A, B, C, D}) + "Data0=(" + Degrees(far.Y) + "," +
+             Degrees(far.X) + "),(0.001,4x)\n" + RingLine({{13, 13}, {15, 15}, {13, 15}}) +
              "[END]\n");
     EXPECT_EQ(run.Compile(), 5);
     EXPECT_EQ(run.reported, std::vector<std::string>{"ERROR : '4X' is not a valid integer value"});
@@ -329,7 +384,8 @@ TEST(CompileOutline, OutlinesBeyondThe36864PointsOfFixedSlots) {
     // Distinct points on a 256-wide grid.
     const auto ring = [](size_t count, int32_t y0) {
         TPoints points;
-        for (size_t i = 0; i < count; ++i) points.push_back({int32_t(i % 256), y0 + int32_t(i / 256)});
+        for (size_t i = 0; i < count; ++i)
+            points.push_back({int32_t(i % 256), y0 + int32_t(i / 256)});
         return points;
     };
     struct TCase {
@@ -363,18 +419,19 @@ TEST(CompileOutline, OutlinesBeyondThe36864PointsOfFixedSlots) {
         } else {
             EXPECT_EQ(run.buffer.Size(), 0u);
             EXPECT_EQ(run.state.Stats.Records, 0);
-            EXPECT_EQ(run.reported,
-                      std::vector<std::string>{"ERROR : the outline of [POLYGON] at line 3 has " +
-                                               std::to_string(c.reported) +
-                                               " points, more than a record holds (65535); not written"});
+            EXPECT_EQ(run.reported, std::vector<std::string>{
+                                        "ERROR : the outline of [POLYGON] at line 3 has " +
+                                        std::to_string(c.reported) +
+                                        " points, more than a record holds (65535); not written"});
         }
     }
 }
 
 TEST(CompileOutline, NothingOfOneSectionReachesTheNext) {
     TOutlineRun run;
-    run.Load(Section({{A, B, C, D}, {{12, 12}, {13, 13}, {14, 12}}, {{15, 15}, {16, 16}, {17, 15}}}) +
-             "[POLYGON]\nType=0x01\n" + RingLine({D, C, B}) + "Data0=(1x,2)\n[END]\n");
+    run.Load(
+        Section({{A, B, C, D}, {{12, 12}, {13, 13}, {14, 12}}, {{15, 15}, {16, 16}, {17, 15}}}) +
+        "[POLYGON]\nType=0x01\n" + RingLine({D, C, B}) + "Data0=(1x,2)\n[END]\n");
     EXPECT_EQ(run.Compile(0), 5);
     const size_t first = run.buffer.Size();
     EXPECT_EQ(run.Compile(6, rkTownArea), 10);
@@ -391,7 +448,8 @@ TEST(CompileOutline, RepeatedSectionAllocatesNothing) {
     std::vector<TPoints> rings;
     for (int32_t k = 0; k < 10; ++k) {
         TPoints ring;
-        for (int32_t i = 0; i < 200; ++i) ring.push_back({k * 1000 + i, (i * 7) % 13});
+        for (int32_t i = 0; i < 200; ++i)
+            ring.push_back({k * 1000 + i, (i * 7) % 13});
         rings.push_back(ring);
     }
     TOutlineRun run;
@@ -423,7 +481,8 @@ TEST(BridgeRings, DistanceLimitIsStrictAndNeverWraps) {
     };
     for (const auto search : {TBridgeSearch::Exhaustive, TBridgeSearch::Spatial}) {
         for (const auto& c : cases) {
-            SCOPED_TRACE(testing::PrintToString(c.ring1.X) + "," + testing::PrintToString(c.ring1.Y));
+            SCOPED_TRACE(testing::PrintToString(c.ring1.X) + "," +
+                         testing::PrintToString(c.ring1.Y));
             const TPoints joined = Joined({{c.ring0}, {c.ring1}}, search);
             const TPoints expected =
                 c.joined ? TPoints{c.ring0, c.ring1, c.ring1, c.ring0} : TPoints{c.ring0};
@@ -434,7 +493,9 @@ TEST(BridgeRings, DistanceLimitIsStrictAndNeverWraps) {
 
 TEST(BridgeRings, SpatialSearchJoinsAsTheExhaustiveScan) {
     std::mt19937 random(20240611);
-    const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    const auto pick = [&](int lo, int hi) {
+        return std::uniform_int_distribution<int>(lo, hi)(random);
+    };
     for (int set = 0; set < 4000; ++set) {
         // Small integer grids make many pairs equally near; some sets spread over the
         // whole 32-bit range, where rings may be left out.
@@ -467,7 +528,8 @@ TEST(BridgeRings, StorageIsReusedWithoutLeftovers) {
                             std::vector<TPoints>{{A, B}, {C}}}) {
         rings.Clear();
         for (const TPoints& ring : set) {
-            for (const TMapPoint p : ring) rings.AddPoint(p);
+            for (const TMapPoint p : ring)
+                rings.AddPoint(p);
             rings.AcceptRing();
         }
         BridgeRings(rings, TBridgeSearch::Spatial);
@@ -490,18 +552,37 @@ TEST(SampleMap, BuildingsAndTownAreas) {
         // 0x6C, closed: the closing point dropped
         {{17327002, 25690522}, {17327002, 25690660}, {17327232, 25690660}, {17327232, 25690522}},
         // 0x6D with a hole: corner 2 of each ring, 92 + 46 apart, is the nearest pair
-        {{17327462, 25690982}, {17327462, 25691167}, {17327739, 25691167}, {17327647, 25691121},
-         {17327647, 25691028}, {17327555, 25691028}, {17327555, 25691121}, {17327647, 25691121},
-         {17327739, 25691167}, {17327739, 25690982}},
+        {{17327462, 25690982},
+         {17327462, 25691167},
+         {17327739, 25691167},
+         {17327647, 25691121},
+         {17327647, 25691028},
+         {17327555, 25691028},
+         {17327555, 25691121},
+         {17327647, 25691121},
+         {17327739, 25691167},
+         {17327739, 25690982}},
         // 0x6E, a triangle
         {{17327923, 25691443}, {17327923, 25691535}, {17328061, 25691535}},
         // 0x4A then 0x6F, two holes: the first joins at vertex 0 of both rings (92 apart,
         // as are corners 1), the second at its vertex 1 to vertex 3 of the outline (46),
         // and the outer ring's closing point is trimmed
-        {{17328154, 25691674}, {17328200, 25691720}, {17328200, 25691766}, {17328246, 25691766},
-         {17328292, 25691766}, {17328315, 25691766}, {17328315, 25691720}, {17328292, 25691720},
-         {17328292, 25691766}, {17328246, 25691766}, {17328246, 25691720}, {17328200, 25691720},
-         {17328200, 25691720}, {17328154, 25691674}, {17328154, 25691812}, {17328338, 25691812},
+        {{17328154, 25691674},
+         {17328200, 25691720},
+         {17328200, 25691766},
+         {17328246, 25691766},
+         {17328292, 25691766},
+         {17328315, 25691766},
+         {17328315, 25691720},
+         {17328292, 25691720},
+         {17328292, 25691766},
+         {17328246, 25691766},
+         {17328246, 25691720},
+         {17328200, 25691720},
+         {17328200, 25691720},
+         {17328154, 25691674},
+         {17328154, 25691812},
+         {17328338, 25691812},
          {17328338, 25691674}},
         // 0x13 ending with a repeated point
         {{17328845, 25692365}, {17328845, 25692457}, {17329029, 25692457}, {17329029, 25692365}},
@@ -511,23 +592,24 @@ TEST(SampleMap, BuildingsAndTownAreas) {
         TMemoryStream buffer;
         TFileCompileState state;
         std::vector<std::string> reported;
-        ASSERT_TRUE(CompileMpFile(std::string(QUARN_EXAMPLES) + "/sample.mp", level, buffer,
-                                  [&](std::string_view t) { reported.emplace_back(t); }, {}, {},
-                                  state));
+        ASSERT_TRUE(CompileMpFile(
+            std::string(QUARN_EXAMPLES) + "/sample.mp", level, buffer,
+            [&](std::string_view t) { reported.emplace_back(t); }, {}, {}, state));
         std::vector<std::vector<uint8_t>> outlines;
         const auto bytes = buffer.Bytes();
-        const TMapWalk walk = WalkCompiledMap(bytes, [&](uint64_t offset, const TRecordHeader& h,
-                                                         std::span<const uint8_t>) {
-            if (h.Kind == rkBuilding || h.Kind == rkTownArea)
-                outlines.emplace_back(bytes.begin() + ptrdiff_t(offset),
-                                      bytes.begin() + ptrdiff_t(offset + RecordSize(h)));
-        });
+        const TMapWalk walk = WalkCompiledMap(
+            bytes, [&](uint64_t offset, const TRecordHeader& h, std::span<const uint8_t>) {
+                if (h.Kind == rkBuilding || h.Kind == rkTownArea)
+                    outlines.emplace_back(bytes.begin() + ptrdiff_t(offset),
+                                          bytes.begin() + ptrdiff_t(offset + RecordSize(h)));
+            });
         ASSERT_TRUE(walk.WellFormed) << walk.FaultReason;
 
         std::vector<std::vector<uint8_t>> expected;
         for (size_t i = 0; i < (level == 0 ? 1u : 3u); ++i)
             expected.push_back(RecordBytes(rkTownArea, townAreas[i]));
-        for (const TPoints& b : buildings) expected.push_back(RecordBytes(rkBuilding, b));
+        for (const TPoints& b : buildings)
+            expected.push_back(RecordBytes(rkBuilding, b));
         EXPECT_EQ(outlines, expected);
         EXPECT_EQ(state.Stats.TownAreas, level == 0 ? 1 : 3);
         EXPECT_EQ(state.Stats.Buildings, 6); // the building whose only ring fails is not
