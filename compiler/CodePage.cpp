@@ -2,12 +2,14 @@
 
 #include "store/Errors.h"
 
+#include <unicode/uchar.h>
 #include <unicode/ucnv.h>
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace quarn {
@@ -100,8 +102,14 @@ bool EncodeCharacter(UConverter* converter, UChar32 character, uint8_t& byte) {
 }
 
 // The upper case of one character by the rules of `caseLocale`; false when it is not
-// exactly one character.
+// exactly one character. Character by character, as the system's own upper-casing works:
+// the one-to-one mapping of Unicode, with the dotted capital I of Turkic languages. The
+// full rules of other languages would do more than that (Greek drops accents).
 bool UpperCharacter(UChar32 character, const char* caseLocale, UChar32& upper) {
+    if (std::strcmp(caseLocale, "tr") != 0 && std::strcmp(caseLocale, "az") != 0) {
+        upper = u_toupper(character);
+        return true;
+    }
     UChar in[2];
     int32_t inLength = 0;
     UBool error = false;
