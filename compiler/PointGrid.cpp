@@ -52,7 +52,7 @@ size_t TPointGrid::FindSlot(int32_t cellX, int32_t cellY) const {
 }
 
 void TPointGrid::Grow() {
-    std::vector<TSlot> old(fSlots.size() * 2, TSlot{0, 0, {}, EmptySlot});
+    decltype(fSlots) old(fSlots.size() * 2, TSlot{0, 0, {}, EmptySlot});
     old.swap(fSlots);
     for (const TSlot& slot : old)
         if (slot.Older != EmptySlot)

@@ -1,6 +1,7 @@
 #pragma once
 // A spatial hash over a list of points, so that "is any point of the list near this one"
 // costs a few look-ups instead of a walk through the whole list.
+#include "store/LargeAllocator.h"
 #include "store/MapFormat.h"
 
 #include <cstdint>
@@ -57,9 +58,9 @@ class TPointGrid {
     void Grow();
 
     int32_t fThreshold;
-    std::vector<TSlot> fSlots; // a power of two in size, at most half of them used
+    std::vector<TSlot, TLargeAllocator<TSlot>> fSlots; // a power of two in size, at most half of them used
     size_t fUsedSlots = 0;
-    std::vector<TEntry> fEntries; // points that are no longer the newest of their cell
+    std::vector<TEntry, TLargeAllocator<TEntry>> fEntries; // points that are no longer the newest of their cell
     int64_t fCount = 0;
 };
 

@@ -37,7 +37,7 @@ void TMemoryStream::Read(void* data, uint64_t n) {
 }
 
 void TMemoryStream::Clear() {
-    std::vector<uint8_t>().swap(fData);
+    decltype(fData)().swap(fData);
     fPosition = 0;
 }
 

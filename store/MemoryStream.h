@@ -1,6 +1,8 @@
 #pragma once
 // The compile buffer: a growable in-memory byte stream with one position, holding the
 // compiled map of one source file while it is compiled.
+#include "store/LargeAllocator.h"
+
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -33,7 +35,7 @@ class TMemoryStream {
     std::span<const uint8_t> Bytes() const { return fData; }
 
   private:
-    std::vector<uint8_t> fData;
+    std::vector<uint8_t, TLargeAllocator<uint8_t>> fData;
     uint64_t fPosition = 0;
 };
 
