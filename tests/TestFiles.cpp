@@ -22,6 +22,17 @@ TTempDir::~TTempDir() {
     std::filesystem::remove_all(fPath, ignored);
 }
 
+TScopedEnv::TScopedEnv(const char* name, const char* value) : fName(name) {
+    if (const char* old = std::getenv(name)) fOld = old;
+    if (value) ::setenv(name, value, 1);
+    else ::unsetenv(name);
+}
+
+TScopedEnv::~TScopedEnv() {
+    if (fOld) ::setenv(fName, fOld->c_str(), 1);
+    else ::unsetenv(fName);
+}
+
 void WriteFile(const std::string& path, const std::string& content) {
     std::ofstream out(path, std::ios::binary);
     out << content;

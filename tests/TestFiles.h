@@ -3,6 +3,7 @@
 // and reading whole files.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,19 @@ class TTempDir {
 
   private:
     std::filesystem::path fPath;
+};
+
+/// Sets an environment variable (or, with nullptr, removes it) for the life of the object.
+class TScopedEnv {
+  public:
+    TScopedEnv(const char* name, const char* value);
+    ~TScopedEnv();
+    TScopedEnv(const TScopedEnv&) = delete;
+    TScopedEnv& operator=(const TScopedEnv&) = delete;
+
+  private:
+    const char* fName;
+    std::optional<std::string> fOld;
 };
 
 void WriteFile(const std::string& path, const std::string& content);

@@ -3,6 +3,8 @@
 
 #include "store/Errors.h"
 
+#include "TestFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -118,50 +120,24 @@ TEST(CodePage, OnlyAnsiCodePages) {
     }
 }
 
-namespace {
-
-// Sets an environment variable for the life of the object, then puts back what was there.
-class TEnvVar {
-  public:
-    TEnvVar(const char* name, const char* value) : fName(name) {
-        if (const char* old = std::getenv(name))
-            fOld = old;
-        if (value)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~TEnvVar() {
-        if (fOld)
-            ::setenv(fName, fOld->c_str(), 1);
-        else
-            ::unsetenv(fName);
-    }
-
-  private:
-    const char* fName;
-    std::optional<std::string> fOld;
-};
-
-} // namespace
 
 TEST(CodePage, ProcessLocaleFromTheEnvironment) {
-    TEnvVar all("LC_ALL", nullptr);
-    TEnvVar ctype("LC_CTYPE", "tr_TR.UTF-8");
-    TEnvVar lang("LANG", "ru_RU.UTF-8");
+    test::TScopedEnv all("LC_ALL", nullptr);
+    test::TScopedEnv ctype("LC_CTYPE", "tr_TR.UTF-8");
+    test::TScopedEnv lang("LANG", "ru_RU.UTF-8");
     EXPECT_EQ(ProcessLocaleName(), "tr_TR.UTF-8");
     EXPECT_EQ(DefaultAnsiCodePage(), 1254);
     EXPECT_EQ(TCodePage::FromNumber(1254).Upper('i'), 0xDD);
     {
-        TEnvVar allSet("LC_ALL", "el_GR.UTF-8");
+        test::TScopedEnv allSet("LC_ALL", "el_GR.UTF-8");
         EXPECT_EQ(DefaultAnsiCodePage(), 1253);
     }
     {
-        TEnvVar ctypeEmpty("LC_CTYPE", "");
+        test::TScopedEnv ctypeEmpty("LC_CTYPE", "");
         EXPECT_EQ(DefaultAnsiCodePage(), 1251);
     }
-    TEnvVar langGone("LANG", nullptr);
-    TEnvVar ctypeGone("LC_CTYPE", nullptr);
+    test::TScopedEnv langGone("LANG", nullptr);
+    test::TScopedEnv ctypeGone("LC_CTYPE", nullptr);
     EXPECT_EQ(ProcessLocaleName(), "");
     EXPECT_EQ(DefaultAnsiCodePage(), 1252);
 }

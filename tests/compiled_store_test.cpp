@@ -138,28 +138,12 @@ std::string FdTarget(int fd) {
     return error ? std::string() : target.string();
 }
 
-// Sets an environment variable for the life of the object.
-class TScopedEnv {
-  public:
-    TScopedEnv(const char* name, const std::string& value) : fName(name) {
-        if (const char* old = std::getenv(name)) fOld = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~TScopedEnv() {
-        if (fOld) ::setenv(fName, fOld->c_str(), 1);
-        else ::unsetenv(fName);
-    }
-
-  private:
-    const char* fName;
-    std::optional<std::string> fOld;
-};
 
 } // namespace
 
 TEST(TemporaryFileStream, IsAPrivateUnnamedFileClosedWithTheStream) {
     TTempDir dir;
-    const TScopedEnv tmpdir("TMPDIR", dir.Path().string());
+    const test::TScopedEnv tmpdir("TMPDIR", dir.Path().c_str());
     int fd;
     {
         TTemporaryFileStream stream;
@@ -177,7 +161,7 @@ TEST(TemporaryFileStream, IsAPrivateUnnamedFileClosedWithTheStream) {
 }
 
 TEST(TemporaryFileStream, UnusableDirectoryIsReported) {
-    const TScopedEnv tmpdir("TMPDIR", "/nonexistent-quarn-dir");
+    const test::TScopedEnv tmpdir("TMPDIR", "/nonexistent-quarn-dir");
     try {
         TTemporaryFileStream stream;
         FAIL() << "created a temporary file in a missing directory";
