@@ -4,8 +4,10 @@
 #include "ui/ReportLines.h"
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -115,6 +117,17 @@ class TForm1 : public QWidget {
     static void SetAutoSizeText(QLabel* label, const QString& text);
     /// Runs an event handler; an error that escapes it goes to the general error report.
     void RunHandler(const std::function<void()>& handler);
+
+    // The ways through the load command (LoadCommand.cpp).
+    void LoadCommand();
+    void LoadCompiledFile(const QString& path);
+    void AddCompiledMap(const QString& path);
+    void SubstituteCompiledFile(const QString& path);
+    void CompiledFileFailed(const std::exception& error);
+    void CompileMpFiles(const QStringList& files);
+    void CompileFailed(const QString& path, const QString& cause);
+    bool StoreHoldsRecords() const;
+    void OfferSaveOfRecords();
 
     TPlatform& fPlatform;
     TReportLines fReport{nullptr};

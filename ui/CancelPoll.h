@@ -1,0 +1,47 @@
+#pragma once
+// PollCancel of the load command: lets the window handle its events now and then while a
+// file compiles, and tells the compiler when the window is closing.
+#include "ui/Platform.h"
+
+#include <chrono>
+
+namespace quarn {
+
+/// The compiler calls it after every ordinary line, so a call costs one look at the clock
+/// and one at the modal result; pending window events are handled at most once per
+/// Interval, and at the first call after Restart(), so that the lines of a file that has
+/// just started are painted at once. Answers true once the window's modal result is the
+/// cancel value, which every close request sets.
+class TCancelPoll {
+  public:
+    /// Often enough for the window to repaint, move and close smoothly.
+    static constexpr std::chrono::milliseconds Interval{20};
+
+    TCancelPoll(TPlatform& platform, const int& modalResult, int cancelResult)
+        : fPlatform(platform), fModalResult(modalResult), fCancelResult(cancelResult) {}
+
+    /// The next call handles the pending events whatever the clock says.
+    void Restart() { fHandled = false; }
+
+    bool operator()() {
+        if (!fHandled || fPlatform.Now() - fLastHandled >= Interval) HandleEvents();
+        return fModalResult == fCancelResult;
+    }
+
+  private:
+    void HandleEvents() {
+        fPlatform.ProcessMessages();
+        // Measured after the events: however long they took, the compiler gets the next
+        // Interval to itself.
+        fLastHandled = fPlatform.Now();
+        fHandled = true;
+    }
+
+    TPlatform& fPlatform;
+    const int& fModalResult;
+    const int fCancelResult;
+    bool fHandled = false;
+    TPlatform::TClock::time_point fLastHandled{};
+};
+
+} // namespace quarn
