@@ -1,7 +1,11 @@
 // quarnc: the command-line front end of the map compiler.
 #include "CompileCommand.h"
+#include "ExportCommand.h"
 #include "InfoCommand.h"
 #include "ProgressBar.h"
+#ifdef QUARN_HAVE_RENDER
+#include "RenderCommand.h"
+#endif
 
 #include <CLI/CLI.hpp>
 #include <fmt/core.h>
@@ -52,6 +56,39 @@ int main(int argc, char** argv) {
         app.add_subcommand("info", "Describe a compiled map and check that it is well-formed");
     infoCmd->add_option("input", infoPath, "The compiled map (.lmp)")->required();
 
+    quarn::TExportOptions exportOptions;
+    CLI::App* exportCmd = app.add_subcommand("export", "Write a compiled map as GeoJSON");
+    exportCmd->add_option("input", exportOptions.Input, "The compiled map (.lmp)")->required();
+    exportCmd->add_option("-o,--output", exportOptions.Output, "The GeoJSON file to write")->required();
+    exportCmd->add_option("--codepage", exportOptions.CodePage,
+                          "The 8-bit code page of labels (default: the locale's ANSI code page)");
+
+#ifdef QUARN_HAVE_RENDER
+    quarn::TRenderOptions renderOptions;
+    CLI::App* renderCmd = app.add_subcommand("render", "Draw a compiled map into a PNG picture");
+    renderCmd->add_option("input", renderOptions.Input, "The compiled map (.lmp)")->required();
+    renderCmd->add_option("-o,--output", renderOptions.Output, "The picture to write (.png)")->required();
+    renderCmd->add_option("--size", renderOptions.Size, "Pixels along the longer side of the picture")
+        ->check(CLI::Range(quarn::MinRenderSize, quarn::MaxRenderSize))
+        ->default_val(renderOptions.Size);
+    renderCmd
+        ->add_option_function<std::string>(
+            "--bbox",
+            [&](const std::string& text) {
+                quarn::TRenderBox box;
+                const std::string fault = quarn::ParseRenderBox(text, box);
+                if (!fault.empty()) throw CLI::ValidationError("--bbox", fault);
+                renderOptions.Box = box;
+            },
+            "The box to draw, in degrees (default: the map's bounds)")
+        ->type_name("LEFT,BOTTOM,RIGHT,TOP");
+    renderCmd->add_option("--codepage", renderOptions.CodePage,
+                          "The 8-bit code page of labels (default: the locale's ANSI code page)");
+#else
+    CLI::App* renderCmd = app.add_subcommand("render", "Not built in: quarnc was built without Qt");
+    renderCmd->allow_extras();
+#endif
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -63,6 +100,22 @@ int main(int argc, char** argv) {
     try {
         if (compileCmd->parsed()) quarn::RunCompile(compile, std::cout, &progress);
         if (infoCmd->parsed() && !quarn::RunInfo(infoPath, std::cout)) return ExitFailed;
+        if (exportCmd->parsed()) {
+            const auto result = quarn::RunExport(exportOptions);
+            fmt::print("{}: {} features\n", exportOptions.Output, result.Features);
+        }
+#ifdef QUARN_HAVE_RENDER
+        if (renderCmd->parsed()) {
+            const auto result = quarn::RunRender(renderOptions);
+            fmt::print("{}: {} x {} pixels, {} records\n", renderOptions.Output, result.Width,
+                       result.Height, result.Records);
+        }
+#else
+        if (renderCmd->parsed()) {
+            fmt::print(stderr, "quarnc: render is not built in: quarnc was built without Qt\n");
+            return ExitFailed;
+        }
+#endif
         return ExitOk;
     } catch (const std::bad_alloc&) {
         progress.Clear();
