@@ -149,33 +149,32 @@ int32_t StrToInt32(std::string_view text) {
 namespace {
 
 // The form nearly every number of a map has: an optional minus, digits, and optionally a
-// point and digits. Converted in one pass; false for anything else, which then takes
-// the general way. The steps and their rounding are those of ConvertFixedPoint.
-bool ConvertPlainNumber(std::string_view text, int32_t& result) {
-    const char* p = text.data();
-    const char* const end = p + text.size();
+// point and digits. Converted in one pass, from `p` to the first byte that cannot
+// continue it; returns that byte's address, or nullptr when the number does not have this
+// form or its result needs the general way (an overflow). The steps and their rounding
+// are those of ConvertFixedPoint.
+const char* ConvertPlainPrefix(const char* p, const char* const end, int32_t& result) {
     const bool negative = p < end && *p == '-';
     if (negative) ++p;
     const char* const digitsFrom = p;
     int64_t degrees = 0;
     while (p < end && IsDigit(*p)) {
         degrees = degrees * 10 + (*p++ - '0');
-        if (degrees > INT32_MAX) return false;
+        if (degrees > INT32_MAX) return nullptr;
     }
-    if (p == digitsFrom) return false;
+    if (p == digitsFrom) return nullptr;
     int64_t base = (negative ? -degrees : degrees) * SecondsPerDegree;
-    if (p == end) {
+    if (p == end || *p != '.') {
         const int64_t value = base * UnitsPerSecond;
-        if (value < INT32_MIN || value > INT32_MAX) return false;
+        if (value < INT32_MIN || value > INT32_MAX) return nullptr;
         result = int32_t(value);
-        return true;
+        return p;
     }
-    if (*p++ != '.') return false;
+    ++p;
     int64_t f = 0;
     size_t digits = 0;
     for (; p < end && IsDigit(*p); ++p)
         if (digits < FractionDigits) f = f * 10 + (*p - '0'), ++digits;
-    if (p != end) return false;
     static constexpr int64_t scale[] = {10000000, 1000000, 100000, 10000, 1000, 100, 10, 1};
     f *= scale[digits];
     const int64_t seconds = MulDiv(f, SecondsPerDegree, FractionScale);
@@ -183,16 +182,17 @@ bool ConvertPlainNumber(std::string_view text, int32_t& result) {
     const int64_t rest =
         MulDiv(f - MulDiv(seconds, FractionScale, SecondsPerDegree), UnitsPerDegree, FractionScale);
     const int64_t value = negative ? base - rest : base + rest;
-    if (value < INT32_MIN || value > INT32_MAX) return false;
+    if (value < INT32_MIN || value > INT32_MAX) return nullptr;
     result = int32_t(value);
-    return true;
+    return p;
 }
 
 } // namespace
 
 int32_t DegreesToMapUnits(std::string_view text) {
     int32_t result;
-    if (ConvertPlainNumber(text, result)) return result;
+    const char* const end = text.data() + text.size();
+    if (ConvertPlainPrefix(text.data(), end, result) == end && !text.empty()) return result;
     if (text.empty()) FailInteger(text);
     std::string withZero;
     if (text[0] == '.') {
@@ -208,5 +208,14 @@ int32_t DegreesToMapUnits(std::string_view text) {
                                                            : RewriteOtherMantissa(mantissa, exponent);
     return ConvertFixedPoint(rewritten, text);
 }
+
+namespace detail {
+
+const char* ConvertPlainField(const char* p, const char* end, char stop, int32_t& value) {
+    const char* next = ConvertPlainPrefix(p, end, value);
+    return next && next < end && *next == stop ? next : nullptr;
+}
+
+} // namespace detail
 
 } // namespace quarn

@@ -37,6 +37,12 @@ int32_t StrToInt32(std::string_view text);
 /// Decimals past the seventh are cut off. Throws TConvertError.
 int32_t DegreesToMapUnits(std::string_view text);
 
+namespace detail {
+/// Converts a number of the common form that stands at `p` and is followed by `stop`;
+/// returns the address of `stop`, or nullptr when the text there is anything else.
+const char* ConvertPlainField(const char* p, const char* end, char stop, int32_t& value);
+} // namespace detail
+
 /// Walks a coordinate line "DataN=(lat,lon),(lat,lon),..." pair by pair. Each point
 /// (X = longitude, Y = latitude) goes to onPoint as soon as both its numbers converted,
 /// widens `bounds` and becomes `currentPoint`. Returns the number of points. A number that
@@ -51,16 +57,30 @@ int32_t ParseDataLine(std::string_view line, TMapBounds& bounds, TMapPoint& curr
     const size_t length = line.size();
     size_t w = 7; // first index of the latitude text
     int32_t count = 0;
+    const char* const lineEnd = text + length;
     do {
-        const void* comma = w < length ? std::memchr(text + w, ',', length - w) : nullptr;
-        const size_t c = comma ? static_cast<const char*>(comma) - text : SIZE_MAX;
-        // No comma: the latitude text is empty, which fails.
-        const int32_t lat = DegreesToMapUnits(line.substr(std::min(w, length), c == SIZE_MAX ? 0 : c - w));
+        // A number of the common form followed by its separator is converted where it
+        // stands; anything else is cut out and goes the general way.
+        int32_t lat = 0;
+        size_t c;
+        if (const char* comma = w < length ? detail::ConvertPlainField(text + w, lineEnd, ',', lat) : nullptr) {
+            c = size_t(comma - text);
+        } else {
+            const void* found = w < length ? std::memchr(text + w, ',', length - w) : nullptr;
+            c = found ? size_t(static_cast<const char*>(found) - text) : SIZE_MAX;
+            // No comma: the latitude text is empty, which fails.
+            lat = DegreesToMapUnits(line.substr(std::min(w, length), c == SIZE_MAX ? 0 : c - w));
+        }
         const size_t lonFrom = c + 1;
-        const void* paren =
-            lonFrom < length ? std::memchr(text + lonFrom, ')', length - lonFrom) : nullptr;
-        const size_t p = paren ? static_cast<const char*>(paren) - text : lonFrom;
-        const int32_t lon = DegreesToMapUnits(line.substr(lonFrom, p - lonFrom));
+        int32_t lon = 0;
+        size_t p;
+        if (const char* paren = lonFrom < length ? detail::ConvertPlainField(text + lonFrom, lineEnd, ')', lon) : nullptr) {
+            p = size_t(paren - text);
+        } else {
+            const void* found = lonFrom < length ? std::memchr(text + lonFrom, ')', length - lonFrom) : nullptr;
+            p = found ? size_t(static_cast<const char*>(found) - text) : lonFrom;
+            lon = DegreesToMapUnits(line.substr(lonFrom, p - lonFrom));
+        }
         const TMapPoint point{lon, lat};
         currentPoint = point;
         onPoint(point);
