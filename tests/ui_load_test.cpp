@@ -635,26 +635,32 @@ TEST(CancelPoll, HandlesEventsAtMostOncePerInterval) {
     TScriptedPlatform platform;
     int modalResult = 0;
     TCancelPoll poll(platform, modalResult, 2);
+    const auto polls = [&poll](int n) {
+        bool answer = false;
+        for (int i = 0; i < n; ++i) answer = poll();
+        return answer;
+    };
+    const int& handled = platform.ProcessMessagesCalls;
 
-    for (int i = 0; i < 1000; ++i) EXPECT_FALSE(poll());
-    EXPECT_EQ(platform.ProcessMessagesCalls, 1); // the first call, at once
+    EXPECT_FALSE(polls(1000));
+    EXPECT_EQ(handled, 1); // the first call, at once
     platform.Clock += 19ms;
-    EXPECT_FALSE(poll());
-    EXPECT_EQ(platform.ProcessMessagesCalls, 1);
+    EXPECT_FALSE(polls(TCancelPoll::ClockEvery));
+    EXPECT_EQ(handled, 1);
     platform.Clock += 1ms;
-    EXPECT_FALSE(poll());
-    EXPECT_EQ(platform.ProcessMessagesCalls, 2);
+    EXPECT_FALSE(polls(TCancelPoll::ClockEvery));
+    EXPECT_EQ(handled, 2);
     poll.Restart();
     EXPECT_FALSE(poll());
-    EXPECT_EQ(platform.ProcessMessagesCalls, 3);
+    EXPECT_EQ(handled, 3);
 
-    // The events it handles may close the window; the answer says so at once.
+    // The events it handles may close the window; the answer says so at once, and from
+    // then on.
     platform.Clock += 1s;
     platform.OnProcessMessages = [&] { modalResult = 2; };
+    EXPECT_TRUE(polls(TCancelPoll::ClockEvery));
+    EXPECT_EQ(handled, 4);
     EXPECT_TRUE(poll());
-    platform.OnProcessMessages = nullptr;
-    EXPECT_TRUE(poll());
-    EXPECT_EQ(platform.ProcessMessagesCalls, 4);
 }
 
 } // namespace
