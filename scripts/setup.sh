@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ pkg-config time bc
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev libfmt-dev libicu-dev rapidjson-dev gdal-bin
-  qt6-base-dev libgl-dev fonts-wine fonts-dejavu-core xvfb xauth x11-apps netpbm
+  qt6-base-dev libgl-dev fonts-wine fonts-dejavu-core xvfb xauth x11-apps netpbm xdotool
   clang libclang-rt-14-dev
 )
 
