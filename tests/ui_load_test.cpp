@@ -477,28 +477,35 @@ TEST_F(LoadTest, FailureBoxNamesTheCause) {
 }
 
 TEST_F(LoadTest, CloseRequestDuringCompilationEndsTheCommand) {
-    const int storeFd = fForm->TempFile()->Descriptor();
-    fForm->show();
-    int polls = 0;
-    fPlatform.OnProcessMessages = [&] {
-        if (++polls == 1) fForm->CancelBtn->click();
-    };
-    Load({"a.mp", "b.mp"});
+    // The Close button, clicked while the window handles its events; and the window's
+    // own close command, waiting among the events when the compilation starts.
+    for (const bool closeButton : {true, false}) {
+        SCOPED_TRACE(closeButton ? "Close button" : "close command");
+        fForm = std::make_unique<TForm1>(fPlatform);
+        const int storeFd = fForm->TempFile()->Descriptor();
+        fForm->show();
+        int polls = 0;
+        fPlatform.OnProcessMessages = [&] {
+            if (++polls == 1 && closeButton) fForm->CancelBtn->click();
+        };
+        if (!closeButton) QMetaObject::invokeMethod(fForm.get(), &QWidget::close, Qt::QueuedConnection);
+        Load({"a.mp", "b.mp"});
 
-    EXPECT_EQ(polls, 1);
-    EXPECT_EQ(fForm->ModalResult(), TForm1::mrCancel);
-    EXPECT_FALSE(fForm->isVisible());
-    EXPECT_EQ(Lines(*fForm), (QStringList{"Import of data from file a.mp", Started}));
-    EXPECT_EQ(fForm->MemStream(), nullptr);
-    EXPECT_EQ(fForm->TempFile(), nullptr);
-    EXPECT_EQ(::fcntl(storeFd, F_GETFD), -1); // the store is gone
-    EXPECT_EQ(OpenFilesIn(fDir.Path()), 0);   // and the map is closed
-    EXPECT_FALSE(fForm->LoadBtn->isEnabled());
-    EXPECT_FALSE(fForm->SaveBtn->isEnabled());
-    EXPECT_FALSE(fForm->AddMemo->isEnabled());
-    EXPECT_FALSE(fForm->CityAreaComboBox->isEnabled());
-    EXPECT_TRUE(fPlatform.Messages.isEmpty());
-    EXPECT_TRUE(fPlatform.Errors.isEmpty());
+        EXPECT_EQ(polls, 1);
+        EXPECT_EQ(fForm->ModalResult(), TForm1::mrCancel);
+        EXPECT_FALSE(fForm->isVisible());
+        EXPECT_EQ(Lines(*fForm), (QStringList{"Import of data from file a.mp", Started}));
+        EXPECT_EQ(fForm->MemStream(), nullptr);
+        EXPECT_EQ(fForm->TempFile(), nullptr);
+        EXPECT_EQ(::fcntl(storeFd, F_GETFD), -1); // the store is gone
+        EXPECT_EQ(OpenFilesIn(fDir.Path()), 0);   // and the map is closed
+        EXPECT_FALSE(fForm->LoadBtn->isEnabled());
+        EXPECT_FALSE(fForm->SaveBtn->isEnabled());
+        EXPECT_FALSE(fForm->AddMemo->isEnabled());
+        EXPECT_FALSE(fForm->CityAreaComboBox->isEnabled());
+        EXPECT_TRUE(fPlatform.Messages.isEmpty());
+        EXPECT_TRUE(fPlatform.Errors.isEmpty());
+    }
 }
 
 TEST_F(LoadTest, FullDiskWhileTheStoreGrows) {

@@ -96,7 +96,7 @@ void TForm1::LoadCommand() {
 
 void TForm1::LoadCompiledFile(const QString& path) {
     if (!StoreHoldsRecords()) {
-        SubstituteCompiledFile(path);
+        SubstituteCompiledMap(path);
         return;
     }
     switch (fPlatform.AskYesNoCancel(this, AddQuestionText, AddQuestionCaption)) {
@@ -104,7 +104,7 @@ void TForm1::LoadCompiledFile(const QString& path) {
         AddCompiledMap(path);
         break;
     case TMessageAnswer::No:
-        SubstituteCompiledFile(path);
+        SubstituteCompiledMap(path);
         break;
     case TMessageAnswer::Cancel:
         break;
@@ -137,7 +137,7 @@ void TForm1::AddCompiledMap(const QString& path) {
     LoadBtn->setEnabled(true);
 }
 
-void TForm1::SubstituteCompiledFile(const QString& path) {
+void TForm1::SubstituteCompiledMap(const QString& path) {
     AddMemo->setEnabled(false);
     LoadBtn->setEnabled(false);
     ProgressBar1->setValue(ProgressBar1->maximum() / 2);

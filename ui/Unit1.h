@@ -122,7 +122,7 @@ class TForm1 : public QWidget {
     void LoadCommand();
     void LoadCompiledFile(const QString& path);
     void AddCompiledMap(const QString& path);
-    void SubstituteCompiledFile(const QString& path);
+    void SubstituteCompiledMap(const QString& path);
     void CompiledFileFailed(const std::exception& error);
     void CompileMpFiles(const QStringList& files);
     void CompileFailed(const QString& path, const QString& cause);
