@@ -25,11 +25,13 @@ class TBlockOutput {
         : fFile(file), fBlock(std::make_unique_for_overwrite<char[]>(BlockSize)) {}
 
     void Put(char c) {
-        if (fUsed == BlockSize) Flush();
+        if (fUsed == BlockSize)
+            Flush();
         fBlock[fUsed++] = c;
     }
     void Write(std::string_view text) {
-        for (const char c : text) Put(c);
+        for (const char c : text)
+            Put(c);
     }
     void Flush() {
         fFile.Write(fBlock.get(), fUsed);
@@ -122,7 +124,8 @@ class TGeoJsonExport {
             fWriter.Key("coordinates");
             fWriter.StartArray();
             fWriter.StartArray();
-            for (size_t i = 0; i < header.Count; ++i) Position(RecordPoint(body, i));
+            for (size_t i = 0; i < header.Count; ++i)
+                Position(RecordPoint(body, i));
             Position(RecordPoint(body, 0));
             fWriter.EndArray();
             fWriter.EndArray();
@@ -136,7 +139,8 @@ class TGeoJsonExport {
             fWriter.String("MultiPoint");
             fWriter.Key("coordinates");
             fWriter.StartArray();
-            for (size_t i = 0; i < header.Count; ++i) Position(RecordPoint(body, i));
+            for (size_t i = 0; i < header.Count; ++i)
+                Position(RecordPoint(body, i));
             fWriter.EndArray();
         }
         fWriter.EndObject();
@@ -169,7 +173,8 @@ size_t FormatDegrees(int32_t units, char* out) {
     const int64_t scaled = int64_t(units) * 3125;
     const uint64_t magnitude = (uint64_t(scaled < 0 ? -scaled : scaled) + 72) / 144;
     char* p = out;
-    if (scaled < 0 && magnitude > 0) *p++ = '-';
+    if (scaled < 0 && magnitude > 0)
+        *p++ = '-';
     uint64_t whole = magnitude / 10000000, fraction = magnitude % 10000000;
     char digits[4];
     int n = 0;
@@ -177,7 +182,8 @@ size_t FormatDegrees(int32_t units, char* out) {
         digits[n++] = char('0' + whole % 10);
         whole /= 10;
     } while (whole > 0);
-    while (n > 0) *p++ = digits[--n];
+    while (n > 0)
+        *p++ = digits[--n];
     *p++ = '.';
     for (int i = 6; i >= 0; --i) {
         p[i] = char('0' + fraction % 10);
@@ -198,11 +204,11 @@ TExportResult RunExport(const TExportOptions& options) {
     TBlockOutput out(file);
     TGeoJsonExport geoJson(out, codePage);
     geoJson.Begin(bounds);
-    const TMapWalk walk = WalkCompiledFile(
-        input.Descriptor(), input.Size(), input.Path(), nullptr,
-        [&](uint64_t, const TRecordHeader& header, std::span<const uint8_t> body) {
-            geoJson.Feature(header, body);
-        });
+    const TMapWalk walk =
+        WalkCompiledFile(input.Descriptor(), input.Size(), input.Path(), nullptr,
+                         [&](uint64_t, const TRecordHeader& header, std::span<const uint8_t> body) {
+                             geoJson.Feature(header, body);
+                         });
     ThrowIfMalformed(walk, options.Input);
     geoJson.End();
     file.Commit();

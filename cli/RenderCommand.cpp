@@ -28,6 +28,7 @@ namespace quarn {
 namespace {
 
 constexpr double MapUnitsPerDegree = 460800.0;
+constexpr double MaxBoxDegrees = 4660;
 
 // Where the map lands in the picture: a map point (X, Y) is at
 // (OffsetX + (X - Left) * ScaleX, OffsetY + (Top - Y) * ScaleY) in pixels.
@@ -90,7 +91,8 @@ class TMapPainter {
           fNumbers(view.Width, view.Height, QImage::Format_ARGB32_Premultiplied),
           fCellsX((view.Width + CellSize - 1) / CellSize),
           fCellsY((view.Height + CellSize - 1) / CellSize), fOccupied(size_t(fCellsX) * fCellsY) {
-        if (fMap.isNull() || fNumbers.isNull()) throw std::bad_alloc();
+        if (fMap.isNull() || fNumbers.isNull())
+            throw std::bad_alloc();
         fMap.fill(Qt::transparent);
         fNumbers.fill(Qt::transparent);
         fMapPainter.begin(&fMap);
@@ -123,7 +125,7 @@ class TMapPainter {
     }
 
   private:
-    static constexpr int CellSize = 4;    // of the grid that keeps labels apart
+    static constexpr int CellSize = 4; // of the grid that keeps labels apart
     static constexpr int LabelPixels = 10;
     static constexpr double NumberRadius = 2.5;
     static constexpr double NumberNearRadius = 2;
@@ -134,7 +136,8 @@ class TMapPainter {
     }
 
     void Outline(const TRecordHeader& header, std::span<const uint8_t> body) {
-        if (header.Count == 0) return;
+        if (header.Count == 0)
+            return;
         fPolygon.resize(header.Count);
         double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
         for (size_t i = 0; i < header.Count; ++i) {
@@ -143,7 +146,8 @@ class TMapPainter {
             minX = std::min(minX, pixel.x()), maxX = std::max(maxX, pixel.x());
             minY = std::min(minY, pixel.y()), maxY = std::max(maxY, pixel.y());
         }
-        if (maxX < -1 || maxY < -1 || minX > fView.Width + 1 || minY > fView.Height + 1) return;
+        if (maxX < -1 || maxY < -1 || minX > fView.Width + 1 || minY > fView.Height + 1)
+            return;
 
         if (header.Kind == rkTownArea) {
             fMapPainter.setCompositionMode(QPainter::CompositionMode_DestinationOver);
@@ -161,7 +165,8 @@ class TMapPainter {
 
     void Number(const TRecordHeader& header, std::span<const uint8_t> body) {
         const QPointF at = ToPixel(RecordPoint(body, 0));
-        if (at.x() < -4 || at.y() < -4 || at.x() > fView.Width + 4 || at.y() > fView.Height + 4) return;
+        if (at.x() < -4 || at.y() < -4 || at.x() > fView.Width + 4 || at.y() > fView.Height + 4)
+            return;
         const bool opens = header.Kind == rkNumber;
         const double radius = opens ? NumberRadius : NumberNearRadius;
         fNumbersPainter.setBrush(QColor::fromRgba(opens ? palette::Number : palette::NumberNear));
@@ -198,7 +203,8 @@ class TMapPainter {
             return false;
         for (int cy = box.top() / CellSize; cy <= box.bottom() / CellSize; ++cy)
             for (int cx = box.left() / CellSize; cx <= box.right() / CellSize; ++cx)
-                if (fOccupied[size_t(cy) * fCellsX + cx]) return false;
+                if (fOccupied[size_t(cy) * fCellsX + cx])
+                    return false;
         return true;
     }
 
@@ -207,7 +213,8 @@ class TMapPainter {
         const int x1 = std::min(fCellsX - 1, box.right() / CellSize);
         const int y1 = std::min(fCellsY - 1, box.bottom() / CellSize);
         for (int cy = y0; cy <= y1; ++cy)
-            for (int cx = x0; cx <= x1; ++cx) fOccupied[size_t(cy) * fCellsX + cx] = 1;
+            for (int cx = x0; cx <= x1; ++cx)
+                fOccupied[size_t(cy) * fCellsX + cx] = 1;
     }
 
     TView fView;
@@ -229,7 +236,8 @@ class TMapPainter {
 class TOffscreenApplication {
   public:
     TOffscreenApplication() {
-        if (QCoreApplication::instance()) return;
+        if (QCoreApplication::instance())
+            return;
         fPrevious = qInstallMessageHandler(
             [](QtMsgType type, const QMessageLogContext&, const QString& message) {
                 if (type == QtCriticalMsg || type == QtFatalMsg)
@@ -243,7 +251,8 @@ class TOffscreenApplication {
     }
     ~TOffscreenApplication() {
         fApplication.reset();
-        if (fOwn) qInstallMessageHandler(fPrevious);
+        if (fOwn)
+            qInstallMessageHandler(fPrevious);
     }
     TOffscreenApplication(const TOffscreenApplication&) = delete;
     TOffscreenApplication& operator=(const TOffscreenApplication&) = delete;
@@ -259,8 +268,8 @@ void SavePng(const QImage& picture, const std::string& path) {
     QFile device;
     if (!device.open(file.Descriptor(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle) ||
         !picture.save(&device, "PNG") || !device.flush())
-        throw TQuarnError("cannot write the picture '" + path + "': " +
-                          device.errorString().toStdString());
+        throw TQuarnError("cannot write the picture '" + path +
+                          "': " + device.errorString().toStdString());
     device.close();
     file.Commit();
 }
@@ -273,7 +282,8 @@ std::string ParseRenderBox(std::string_view text, TRenderBox& box) {
     const char* end = text.data() + text.size();
     for (int i = 0; i < 4; ++i) {
         if (i > 0) {
-            if (p == end || *p != ',') return "four numbers are needed: LEFT,BOTTOM,RIGHT,TOP";
+            if (p == end || *p != ',')
+                return "four numbers are needed: LEFT,BOTTOM,RIGHT,TOP";
             ++p;
         }
         const auto [next, error] = std::from_chars(p, end, values[i]);
@@ -281,7 +291,12 @@ std::string ParseRenderBox(std::string_view text, TRenderBox& box) {
             return "'" + std::string(text) + "' is not LEFT,BOTTOM,RIGHT,TOP in degrees";
         p = next;
     }
-    if (p != end) return "four numbers are needed: LEFT,BOTTOM,RIGHT,TOP";
+    if (p != end)
+        return "four numbers are needed: LEFT,BOTTOM,RIGHT,TOP";
+    // Map units, 32-bit, reach 4660 degrees either way; nothing lies beyond.
+    for (const double value : values)
+        if (std::abs(value) > MaxBoxDegrees)
+            return "the box must lie within 4660 degrees either way";
     box = {values[0], values[1], values[2], values[3]};
     if (!(box.Left < box.Right) || !(box.Bottom < box.Top))
         return "the box must have LEFT < RIGHT and BOTTOM < TOP";
@@ -300,11 +315,11 @@ TRenderResult RunRender(const TRenderOptions& options) {
 
     const TView view = FitView(options, bounds);
     TMapPainter painter(view, codePage);
-    const TMapWalk walk = WalkCompiledFile(
-        input.Descriptor(), input.Size(), input.Path(), nullptr,
-        [&](uint64_t, const TRecordHeader& header, std::span<const uint8_t> body) {
-            painter.Record(header, body);
-        });
+    const TMapWalk walk =
+        WalkCompiledFile(input.Descriptor(), input.Size(), input.Path(), nullptr,
+                         [&](uint64_t, const TRecordHeader& header, std::span<const uint8_t> body) {
+                             painter.Record(header, body);
+                         });
     ThrowIfMalformed(walk, options.Input);
     SavePng(painter.Finish(), options.Output);
     return {view.Width, view.Height, walk.RecordCount};

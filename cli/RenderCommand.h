@@ -13,11 +13,11 @@ struct TRenderBox {
 };
 
 struct TRenderOptions {
-    std::string Input;  // the compiled map (.lmp)
-    std::string Output; // the picture to write (PNG)
-    int Size = 1024;    // pixels along the longer side of the picture
+    std::string Input;             // the compiled map (.lmp)
+    std::string Output;            // the picture to write (PNG)
+    int Size = 1024;               // pixels along the longer side of the picture
     std::optional<TRenderBox> Box; // what to show; the map's bounds when not given
-    int CodePage = 0;   // of the labels; 0: the locale's ANSI code page
+    int CodePage = 0;              // of the labels; 0: the locale's ANSI code page
 };
 
 inline constexpr int MinRenderSize = 16;

@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
     quarn::TExportOptions exportOptions;
     CLI::App* exportCmd = app.add_subcommand("export", "Write a compiled map as GeoJSON");
     exportCmd->add_option("input", exportOptions.Input, "The compiled map (.lmp)")->required();
-    exportCmd->add_option("-o,--output", exportOptions.Output, "The GeoJSON file to write")->required();
+    exportCmd->add_option("-o,--output", exportOptions.Output, "The GeoJSON file to write")
+        ->required();
     exportCmd->add_option("--codepage", exportOptions.CodePage,
                           "The 8-bit code page of labels (default: the locale's ANSI code page)");
 
@@ -67,8 +68,10 @@ int main(int argc, char** argv) {
     quarn::TRenderOptions renderOptions;
     CLI::App* renderCmd = app.add_subcommand("render", "Draw a compiled map into a PNG picture");
     renderCmd->add_option("input", renderOptions.Input, "The compiled map (.lmp)")->required();
-    renderCmd->add_option("-o,--output", renderOptions.Output, "The picture to write (.png)")->required();
-    renderCmd->add_option("--size", renderOptions.Size, "Pixels along the longer side of the picture")
+    renderCmd->add_option("-o,--output", renderOptions.Output, "The picture to write (.png)")
+        ->required();
+    renderCmd
+        ->add_option("--size", renderOptions.Size, "Pixels along the longer side of the picture")
         ->check(CLI::Range(quarn::MinRenderSize, quarn::MaxRenderSize))
         ->default_val(renderOptions.Size);
     renderCmd

@@ -30,7 +30,9 @@ int Quarnc(const std::string& args, std::string& out) {
 
 const std::string SampleMap = std::string(QUARN_EXAMPLES) + "/sample.mp";
 
-int32_t UnitsOf(double degrees) { return int32_t(std::lround(degrees * 460800)); }
+int32_t UnitsOf(double degrees) {
+    return int32_t(std::lround(degrees * 460800));
+}
 
 // Every kind, the odd records the format allows, labels that need escaping and a code
 // page, and coordinates that round half away from zero.
@@ -79,8 +81,10 @@ TEST(FormatDegrees, SevenDecimalsRoundedHalfAwayFromZero) {
 // Seven decimals are a twentieth of a map unit: the text reads back to the same unit.
 TEST(FormatDegrees, ReadsBackToTheSameMapUnit) {
     std::vector<int32_t> units;
-    for (int32_t u = -300000; u <= 300000; ++u) units.push_back(u);
-    for (int64_t u = INT32_MIN; u <= INT32_MAX; u += 7919) units.push_back(int32_t(u));
+    for (int32_t u = -300000; u <= 300000; ++u)
+        units.push_back(u);
+    for (int64_t u = INT32_MIN; u <= INT32_MAX; u += 7919)
+        units.push_back(int32_t(u));
     units.push_back(INT32_MAX);
     for (const int32_t u : units) {
         char text[DegreesTextSize + 1];
@@ -104,9 +108,13 @@ TEST(QuarncExport, WritesTheExpectedGeoJson) {
               ReadFile(std::string(QUARN_TEST_DATA) + "/view-export-small.geojson"));
 
     // The map of no point has no box and no features.
-    WriteFile(dir.File("empty.lmp"), std::string("\xFF\xFF\xFF\x7F\0\0\0\x80\0\0\0\x80\xFF\xFF\xFF\x7F", 16));
-    ASSERT_EQ(Quarnc("export " + dir.File("empty.lmp") + " -o " + dir.File("empty.geojson"), out), 0) << out;
-    EXPECT_EQ(ReadFile(dir.File("empty.geojson")), "{\"type\":\"FeatureCollection\",\"features\":[]}\n");
+    WriteFile(dir.File("empty.lmp"),
+              std::string("\xFF\xFF\xFF\x7F\0\0\0\x80\0\0\0\x80\xFF\xFF\xFF\x7F", 16));
+    ASSERT_EQ(Quarnc("export " + dir.File("empty.lmp") + " -o " + dir.File("empty.geojson"), out),
+              0)
+        << out;
+    EXPECT_EQ(ReadFile(dir.File("empty.geojson")),
+              "{\"type\":\"FeatureCollection\",\"features\":[]}\n");
 }
 
 // The exported sample reads back as JSON, and every position back to its record's point.
@@ -114,7 +122,8 @@ TEST(QuarncExport, SampleCoordinatesReadBackToTheirMapUnits) {
     TTempDir dir;
     std::string out;
     ASSERT_EQ(Quarnc("compile -o " + dir.File("sample.lmp") + " " + SampleMap, out), 0) << out;
-    ASSERT_EQ(Quarnc("export " + dir.File("sample.lmp") + " -o " + dir.File("sample.geojson"), out), 0)
+    ASSERT_EQ(Quarnc("export " + dir.File("sample.lmp") + " -o " + dir.File("sample.geojson"), out),
+              0)
         << out;
 
     const auto map = ReadBytes(dir.File("sample.lmp"));
@@ -122,7 +131,8 @@ TEST(QuarncExport, SampleCoordinatesReadBackToTheirMapUnits) {
     ASSERT_TRUE(WalkCompiledMap(map, [&](uint64_t, const TRecordHeader& header,
                                          std::span<const uint8_t> body) {
                     std::vector<TMapPoint> points;
-                    for (size_t i = 0; i < header.Count; ++i) points.push_back(RecordPoint(body, i));
+                    for (size_t i = 0; i < header.Count; ++i)
+                        points.push_back(RecordPoint(body, i));
                     records.push_back(points);
                 }).WellFormed);
 
@@ -149,8 +159,10 @@ TEST(QuarncExport, SampleCoordinatesReadBackToTheirMapUnits) {
         } else {
             ASSERT_STREQ(geometry["type"].GetString(), "Polygon");
             const auto& ring = geometry["coordinates"][0];
-            for (const auto& position : ring.GetArray()) take(position);
-            ASSERT_EQ(points.front(), points.back()) << "feature " << i << ": the ring is not closed";
+            for (const auto& position : ring.GetArray())
+                take(position);
+            ASSERT_EQ(points.front(), points.back())
+                << "feature " << i << ": the ring is not closed";
             points.pop_back();
         }
         EXPECT_EQ(points, records[i]) << "feature " << i;
@@ -162,7 +174,8 @@ TEST(QuarncExport, GdalReadsTheSampleMap) {
     TTempDir dir;
     std::string out;
     ASSERT_EQ(Quarnc("compile -o " + dir.File("sample.lmp") + " " + SampleMap, out), 0) << out;
-    ASSERT_EQ(Quarnc("export " + dir.File("sample.lmp") + " -o " + dir.File("sample.geojson"), out), 0)
+    ASSERT_EQ(Quarnc("export " + dir.File("sample.lmp") + " -o " + dir.File("sample.geojson"), out),
+              0)
         << out;
 
     const auto map = ReadBytes(dir.File("sample.lmp"));
@@ -170,25 +183,28 @@ TEST(QuarncExport, GdalReadsTheSampleMap) {
     TMapBounds extent = EmptyBounds;
     WalkCompiledMap(map, [&](uint64_t, const TRecordHeader& header, std::span<const uint8_t> body) {
         const char* names[] = {"town_area", "building", "house_number", "house_number_near"};
-        const int index = header.Kind == rkTownArea ? 0 : header.Kind == rkBuilding ? 1
-                          : header.Kind == rkNumber ? 2 : 3;
+        const int index = header.Kind == rkTownArea   ? 0
+                          : header.Kind == rkBuilding ? 1
+                          : header.Kind == rkNumber   ? 2
+                                                      : 3;
         ++kinds[names[index]];
-        for (size_t i = 0; i < header.Count; ++i) WidenBounds(extent, RecordPoint(body, i));
+        for (size_t i = 0; i < header.Count; ++i)
+            WidenBounds(extent, RecordPoint(body, i));
     });
     ASSERT_EQ(kinds.size(), 4u) << "the sample map should hold every kind";
 
     const auto ogrinfo = [&](const std::string& where) {
         std::string text;
-        const int status = RunCommand("ogrinfo -ro -so -al " + where + " " + dir.File("sample.geojson") +
-                                          " 2>&1",
-                                      text);
+        const int status = RunCommand(
+            "ogrinfo -ro -so -al " + where + " " + dir.File("sample.geojson") + " 2>&1", text);
         EXPECT_EQ(status, 0) << text;
         return text;
     };
     const auto count = [](const std::string& text) {
         std::smatch match;
-        return std::regex_search(text, match, std::regex("Feature Count: (\\d+)")) ? std::stoi(match[1])
-                                                                                  : -1;
+        return std::regex_search(text, match, std::regex("Feature Count: (\\d+)"))
+                   ? std::stoi(match[1])
+                   : -1;
     };
 
     const std::string all = ogrinfo("");
@@ -199,8 +215,9 @@ TEST(QuarncExport, GdalReadsTheSampleMap) {
         EXPECT_EQ(count(ogrinfo("-where \"kind='" + kind + "'\"")), expected) << kind;
 
     std::smatch match;
-    ASSERT_TRUE(std::regex_search(all, match,
-                                  std::regex("Extent: \\(([-0-9.]+), ([-0-9.]+)\\) - \\(([-0-9.]+), ([-0-9.]+)\\)")))
+    ASSERT_TRUE(std::regex_search(
+        all, match,
+        std::regex("Extent: \\(([-0-9.]+), ([-0-9.]+)\\) - \\(([-0-9.]+), ([-0-9.]+)\\)")))
         << all;
     // ogrinfo prints six decimals: within a millionth of a degree.
     EXPECT_NEAR(std::stod(match[1]), extent.Left / 460800.0, 1e-6);
@@ -217,8 +234,9 @@ TEST(QuarncExport, RefusesAMalformedMapAndWritesNothing) {
         const char* bytes;
     } cases[] = {
         {"shorter than the header", "FF FF FF 7F 00 00 00 80 00 00"},
-        {"unknown kind", "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
-                         " 01 00 33 02 E8 03 00 00 30 F8 FF FF 31 32 00 00  01 00 07 00 00 00 00 00"},
+        {"unknown kind",
+         "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
+         " 01 00 33 02 E8 03 00 00 30 F8 FF FF 31 32 00 00  01 00 07 00 00 00 00 00"},
         {"record cut off", "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
                            " 01 00 33 02 E8 03 00 00 30 F8 FF FF 31 32 00 00  03 00 13 00 00 00"},
     };
@@ -232,7 +250,8 @@ TEST(QuarncExport, RefusesAMalformedMapAndWritesNothing) {
         std::string info;
         ASSERT_EQ(Quarnc("info " + input, info), 1) << c.name;
         std::smatch fault;
-        ASSERT_TRUE(std::regex_search(info, fault, std::regex("not well-formed: (.*) at offset (\\d+)")))
+        ASSERT_TRUE(
+            std::regex_search(info, fault, std::regex("not well-formed: (.*) at offset (\\d+)")))
             << info;
 
         std::string out;
@@ -248,7 +267,8 @@ TEST(QuarncExport, RefusesAMalformedMapAndWritesNothing) {
     TTempDir dir;
     std::string out;
     ASSERT_EQ(Quarnc("compile -o " + dir.File("sample.lmp") + " " + SampleMap, out), 0) << out;
-    EXPECT_EQ(Quarnc("export " + dir.File("sample.lmp") + " -o " + dir.File("x.geojson") + " --codepage 437",
+    EXPECT_EQ(Quarnc("export " + dir.File("sample.lmp") + " -o " + dir.File("x.geojson") +
+                         " --codepage 437",
                      out),
               1)
         << out;

@@ -29,7 +29,9 @@ int Quarnc(const std::string& args, std::string& out) {
 
 const std::string SampleMap = std::string(QUARN_EXAMPLES) + "/sample.mp";
 
-int32_t Units(double degrees) { return int32_t(std::lround(degrees * 460800)); }
+int32_t Units(double degrees) {
+    return int32_t(std::lround(degrees * 460800));
+}
 
 struct TShape {
     uint8_t Kind;
@@ -48,7 +50,8 @@ void WriteMap(const std::string& path, const std::vector<TShape>& shapes) {
             points.push_back({Units(lon), Units(lat)});
             WidenBounds(bounds, points.back());
         }
-        const TRecordHeader header{uint16_t(points.size()), shape.Kind, uint8_t(shape.Label.size())};
+        const TRecordHeader header{uint16_t(points.size()), shape.Kind,
+                                   uint8_t(shape.Label.size())};
         WriteRecord(map, header, points,
                     {reinterpret_cast<const uint8_t*>(shape.Label.data()), shape.Label.size()});
     }
@@ -67,7 +70,8 @@ std::vector<std::pair<double, double>> Box(double left, double bottom, double ri
 std::map<QRgb, int> CountColours(const QImage& picture) {
     std::map<QRgb, int> counts;
     for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x) ++counts[picture.pixel(x, y)];
+        for (int x = 0; x < picture.width(); ++x)
+            ++counts[picture.pixel(x, y)];
     return counts;
 }
 
@@ -77,9 +81,10 @@ TEST(QuarncRender, SampleMapShowsEveryKind) {
     TTempDir dir;
     std::string out;
     ASSERT_EQ(Quarnc("compile -o " + dir.File("sample.lmp") + " " + SampleMap, out), 0) << out;
-    ASSERT_EQ(Quarnc("render " + dir.File("sample.lmp") + " -o " + dir.File("sample.png") + " --size 300",
-                     out),
-              0)
+    ASSERT_EQ(
+        Quarnc("render " + dir.File("sample.lmp") + " -o " + dir.File("sample.png") + " --size 300",
+               out),
+        0)
         << out;
     const QImage picture(QString::fromStdString(dir.File("sample.png")));
     ASSERT_FALSE(picture.isNull());
@@ -90,7 +95,8 @@ TEST(QuarncRender, SampleMapShowsEveryKind) {
     // degree of longitude shortened by the cosine of the latitude, in a margin of 4 pixels.
     const auto map = ReadBytes(dir.File("sample.lmp"));
     const TMapBounds bounds = DecodeBounds(map.data());
-    const double shrink = std::cos((bounds.Top + bounds.Bottom) / 2.0 / 460800 * std::numbers::pi / 180);
+    const double shrink =
+        std::cos((bounds.Top + bounds.Bottom) / 2.0 / 460800 * std::numbers::pi / 180);
     const double spanX = (bounds.Right - bounds.Left) * shrink, spanY = bounds.Top - bounds.Bottom;
     ASSERT_GT(spanX, spanY);
     EXPECT_EQ(picture.width(), 300);
@@ -103,7 +109,8 @@ TEST(QuarncRender, SampleMapShowsEveryKind) {
     // Labels are drawn smoothed: some of their pixels are dark, and no shape has those.
     int dark = 0;
     for (const auto& [colour, count] : colours)
-        if (qRed(colour) < 0x50 && qGreen(colour) < 0x50 && qBlue(colour) < 0x50) dark += count;
+        if (qRed(colour) < 0x50 && qGreen(colour) < 0x50 && qBlue(colour) < 0x50)
+            dark += count;
     EXPECT_GT(dark, 0) << "no label was drawn";
 }
 
@@ -115,17 +122,17 @@ TEST(QuarncRender, KindsLandInPlaceWhateverTheirOrder) {
     // the hole and around it.
     std::vector<std::pair<double, double>> holed = Box(10.001, 50.006, 10.004, 50.009);
     holed.push_back(holed.front());
-    for (const auto& point : Box(10.002, 50.007, 10.003, 50.008)) holed.push_back(point);
+    for (const auto& point : Box(10.002, 50.007, 10.003, 50.008))
+        holed.push_back(point);
     holed.push_back({10.002, 50.007});
-    WriteMap(dir.File("town.lmp"),
-             {
-                 {rkBuilding, Box(10.002, 50.002, 10.004, 50.004), ""},
-                 {rkNumber, {{10.006, 50.006}}, "1"},
-                 {rkNumberNear, {{10.008, 50.002}}, "2"},
-                 {rkTownArea, Box(10.0005, 50.0005, 10.0095, 50.0095), ""},
-                 {rkBuilding, Box(10.005, 50.005, 10.007, 50.007), ""},
-                 {rkBuilding, holed, ""},
-             });
+    WriteMap(dir.File("town.lmp"), {
+                                       {rkBuilding, Box(10.002, 50.002, 10.004, 50.004), ""},
+                                       {rkNumber, {{10.006, 50.006}}, "1"},
+                                       {rkNumberNear, {{10.008, 50.002}}, "2"},
+                                       {rkTownArea, Box(10.0005, 50.0005, 10.0095, 50.0095), ""},
+                                       {rkBuilding, Box(10.005, 50.005, 10.007, 50.007), ""},
+                                       {rkBuilding, holed, ""},
+                                   });
     std::string out;
     ASSERT_EQ(Quarnc("render " + dir.File("town.lmp") + " -o " + dir.File("town.png") +
                          " --size 400 --bbox 10,50,10.01,50.01",
@@ -141,7 +148,8 @@ TEST(QuarncRender, KindsLandInPlaceWhateverTheirOrder) {
     EXPECT_EQ(picture.height(), 400);
     EXPECT_NEAR(picture.width(), 400 * shrink, 1);
     const auto at = [&](double lon, double lat) {
-        return picture.pixel(int((lon - 10) / 0.01 * 400 * shrink), int((50.01 - lat) / 0.01 * 400));
+        return picture.pixel(int((lon - 10) / 0.01 * 400 * shrink),
+                             int((50.01 - lat) / 0.01 * 400));
     };
     const struct {
         const char* what;
@@ -165,8 +173,10 @@ TEST(QuarncRender, AMapOfNoPointIsABlankSquare) {
     TTempDir dir;
     WriteMap(dir.File("empty.lmp"), {});
     std::string out;
-    ASSERT_EQ(Quarnc("render " + dir.File("empty.lmp") + " -o " + dir.File("empty.png") + " --size 64", out),
-              0)
+    ASSERT_EQ(
+        Quarnc("render " + dir.File("empty.lmp") + " -o " + dir.File("empty.png") + " --size 64",
+               out),
+        0)
         << out;
     const QImage picture(QString::fromStdString(dir.File("empty.png")));
     EXPECT_EQ(picture.size(), QSize(64, 64));
@@ -188,9 +198,11 @@ TEST(QuarncRender, RefusesMalformedMapsAndBadArguments) {
     EXPECT_EQ(ReadFile(output), "keep me");
 
     WriteMap(dir.File("good.lmp"), {{rkBuilding, Box(1, 1, 2, 2), ""}});
-    for (const char* arguments : {"--size 8", "--size 9000", "--bbox 1,2,3", "--bbox 1,2,3,4,5",
-                                  "--bbox 3,0,1,1", "--bbox 0,1,1,1", "--bbox a,b,c,d", "--bbox 0,0,1,nan"}) {
-        EXPECT_EQ(Quarnc("render " + dir.File("good.lmp") + " -o " + output + " " + arguments, out), 2)
+    for (const char* arguments :
+         {"--size 8", "--size 9000", "--bbox 1,2,3", "--bbox 1,2,3,4,5", "--bbox 3,0,1,1",
+          "--bbox 0,1,1,1", "--bbox a,b,c,d", "--bbox 0,0,1,nan", "--bbox -1e308,0,1e308,1"}) {
+        EXPECT_EQ(Quarnc("render " + dir.File("good.lmp") + " -o " + output + " " + arguments, out),
+                  2)
             << arguments << "\n"
             << out;
     }
