@@ -594,6 +594,8 @@ struct TWay {
     int Progress;
 };
 
+void PrintTo(const TWay& way, std::ostream* out) { *out << way.Name; }
+
 class LoadWayTest : public LoadTest, public ::testing::WithParamInterface<TWay> {};
 
 TEST_P(LoadWayTest, ControlsAfterwards) {
