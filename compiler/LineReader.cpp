@@ -1,5 +1,6 @@
 #include "LineReader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -169,7 +170,11 @@ TChunkReader::~TChunkReader() {
 
 bool TChunkReader::ReadChunk(TLineList& lines) {
     lines.fStarts.clear();
-    if (lines.fStarts.capacity() < InitialLineRoom) lines.fStarts.reserve(InitialLineRoom);
+    // A mapped chunk holds at most one line per byte left, plus one without terminator, so a
+    // small file needs no room for a million lines (8 MB, allocated with every file).
+    uint64_t room = InitialLineRoom;
+    if (fMap) room = std::min<uint64_t>(room, fMapSize - std::min(fPosition, fMapSize) + 2);
+    if (lines.fStarts.capacity() < room) lines.fStarts.reserve(room);
     lines.fFirstLineNumber = fLinesBefore + 1;
     const bool any = fMap ? ReadMappedChunk(lines) : ReadStreamedChunk(lines);
     fLinesBefore += uint64_t(lines.Count());

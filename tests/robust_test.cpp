@@ -1,0 +1,388 @@
+// Bad input of every kind, through quarnc as a user runs it: each case fails with a clear
+// error that names the file (and the line, where there is one), or compiles with the
+// behaviour the format gives it; never a crash or a hang, and a failed run leaves no
+// output that could pass for good (an existing one stays as it was).
+// Large inputs are made here, as sparse or streamed files, never kept in the repository.
+#include "TestFiles.h"
+
+#include "compiler/CompileMpFile.h"
+#include "compiler/Coordinates.h"
+#include "store/CompiledStore.h"
+#include "store/MapFormat.h"
+#include "store/MemoryStream.h"
+#include "store/TemporaryFileStream.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <system_error>
+#include <unistd.h>
+
+using namespace quarn;
+using namespace quarn::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string Earlier = "the earlier map";
+
+std::string Fixture(const std::string& name) { return std::string(QUARN_TEST_DATA) + "/" + name; }
+
+struct TRun {
+    int Status = -1;
+    std::string Out; // the report
+    std::string Err;
+};
+
+// quarnc with `args`, stopped after five minutes so that a hang fails the test (status
+// 124) instead of the whole suite. `prefix` goes before the command in the shell.
+TRun Quarnc(const TTempDir& dir, const std::string& args, const std::string& prefix = "") {
+    TRun run;
+    const std::string errFile = dir.File("stderr.txt");
+    run.Status = RunCommand(prefix + "timeout 300 " + std::string(QUARNC_PATH) + " " + args + " 2>" + errFile,
+                            run.Out);
+    run.Err = ReadFile(errFile);
+    fs::remove(errFile);
+    return run;
+}
+
+// "compile" with the code page fixed, so that the report does not depend on the locale.
+TRun Compile(const TTempDir& dir, const std::string& inputs, const std::string& prefix = "") {
+    return Quarnc(dir, "compile --city-level 2 --codepage 1252 -o " + dir.File("out.lmp") + " " + inputs,
+                  prefix);
+}
+
+std::vector<std::string> ErrorLines(const std::string& report) {
+    std::vector<std::string> lines;
+    std::istringstream in(report);
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with("ERROR : ")) lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> FilesIn(const TTempDir& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.Path())) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct TRecord {
+    uint8_t Kind;
+    std::vector<TMapPoint> Points;
+    std::string Label;
+};
+
+struct TCompiledMap {
+    TMapBounds Bounds;
+    std::vector<TRecord> Records;
+};
+
+// The records of a compiled map file, which must be well-formed.
+TCompiledMap ReadCompiledMap(const std::string& path) {
+    const std::vector<uint8_t> bytes = ReadBytes(path);
+    TCompiledMap map{EmptyBounds, {}};
+    const TMapWalk walk =
+        WalkCompiledMap(bytes, [&](uint64_t, const TRecordHeader& h, std::span<const uint8_t> body) {
+            TRecord record{h.Kind, std::vector<TMapPoint>(h.Count), {}};
+            std::memcpy(record.Points.data(), body.data(), 8 * size_t(h.Count));
+            record.Label.assign(reinterpret_cast<const char*>(body.data()) + 8 * h.Count, h.LabelLen);
+            map.Records.push_back(std::move(record));
+        });
+    EXPECT_TRUE(walk.WellFormed) << path << ": " << walk.FaultReason;
+    if (bytes.size() >= BoundsHeaderSize) map.Bounds = DecodeBounds(bytes.data());
+    return map;
+}
+
+std::vector<uint8_t> KindsOf(const TCompiledMap& map) {
+    std::vector<uint8_t> kinds;
+    for (const auto& r : map.Records) kinds.push_back(r.Kind);
+    return kinds;
+}
+
+TMapPoint Point(const char* lat, const char* lon) { return {DegreesToMapUnits(lon), DegreesToMapUnits(lat)}; }
+
+// Runs `body` in a forked child whose files cannot grow past `limit` bytes; a write past
+// it fails with EFBIG instead of killing the child. The child's answer comes back through
+// a pipe: empty when every check held.
+std::string RunWithFileSizeLimit(rlim_t limit, const std::function<std::string()>& body) {
+    int fds[2];
+    if (::pipe(fds) != 0) return "pipe failed";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        std::string answer;
+        try {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit rl{limit, limit};
+            answer = ::setrlimit(RLIMIT_FSIZE, &rl) == 0 ? body() : "setrlimit failed";
+        } catch (const std::exception& e) {
+            answer = std::string("unexpected exception: ") + e.what();
+        }
+        (void)!::write(fds[1], answer.data(), answer.size());
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string answer;
+    char block[512];
+    for (ssize_t got; (got = ::read(fds[0], block, sizeof block)) > 0;) answer.append(block, size_t(got));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) answer += " (child died)";
+    return answer;
+}
+
+// A coordinate line of `n` pairs; latitudes from 55 upward by `step` millionths of a degree.
+std::string DataLine(int n, int step) {
+    std::string line = "Data0=";
+    line.reserve(size_t(n) * 24 + 8);
+    char pair[64];
+    for (int i = 0; i < n; ++i) {
+        const long micro = long(i) * step;
+        std::snprintf(pair, sizeof pair, "%s(%ld.%06ld,37.5)", i ? "," : "", 55 + micro / 1000000,
+                      micro % 1000000);
+        line += pair;
+    }
+    return line;
+}
+
+} // namespace
+
+// Each fixture of bad text, with what it must do. The section headers must be exact, so a
+// byte-order mark, binary bytes or a lone CR in front make an ordinary line of them.
+TEST(BadMapFiles, EachFixtureShowsItsBehaviour) {
+    struct TCase {
+        std::string name;
+        std::string failure; // what quarnc says after "quarnc: <path>"; empty: it compiles
+        std::vector<std::string> errors; // the report's "ERROR : " lines
+        std::vector<uint8_t> kinds;      // the records written
+    } cases[] = {
+        {"bad-polygon-last-line.mp", ":6: section [POLYGON] has no [END] line", {}, {}},
+        {"bad-poi-last-line.mp", ":6: section [POI] has no [END] line", {}, {}},
+        // The cut coordinate line fails on its own before the end of the file is missed.
+        {"bad-section-cut.mp", ":5: section [POI] has no [END] line", {"ERROR : '' is not a valid integer value"}, {}},
+        {"bad-binary.mp", "", {"ERROR : '7\u00e900000' is not a valid integer value"}, {rkBuilding, rkNumber}},
+        {"bad-bom.mp", "", {}, {rkBuilding}},
+        {"bad-line-endings.mp", "", {}, {rkBuilding, rkBuilding, rkNumber}},
+        {"bad-numbers.mp",
+         "",
+         {"ERROR : '7X00000' is not a valid integer value", "ERROR : '1E-5' is not a valid integer value",
+          "ERROR : '' is not a valid integer value", "ERROR : '' is not a valid integer value"},
+         {rkBuilding}},
+        {"bad-type-lines.mp", "", {}, {}},
+        {"bad-coordinate-range.mp",
+         "",
+         {"ERROR : '4660.4' is beyond the range of map coordinates",
+          "ERROR : '99999999999' is not a valid integer value"},
+         {rkBuilding}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTempDir dir;
+        WriteFile(dir.File("out.lmp"), Earlier);
+        const std::string path = Fixture(c.name);
+        const TRun run = Compile(dir, path);
+        EXPECT_EQ(ErrorLines(run.Out), c.errors) << run.Out;
+        if (!c.failure.empty()) {
+            EXPECT_EQ(run.Status, 1);
+            EXPECT_EQ(run.Err, "quarnc: " + path + c.failure + "\n");
+            EXPECT_EQ(ReadFile(dir.File("out.lmp")), Earlier);
+        } else {
+            EXPECT_EQ(run.Status, 0) << run.Err;
+            EXPECT_EQ(run.Err, "");
+            EXPECT_EQ(KindsOf(ReadCompiledMap(dir.File("out.lmp"))), c.kinds);
+        }
+        EXPECT_EQ(FilesIn(dir), std::vector<std::string>{"out.lmp"});
+    }
+}
+
+// What the records of the compiled fixtures hold, where the bytes show the behaviour.
+TEST(BadMapFiles, RecordsOfTheCompiledFixtures) {
+    TTempDir dir;
+    // The section behind the byte-order mark is passed over; the next one is compiled.
+    ASSERT_EQ(Compile(dir, Fixture("bad-bom.mp")).Status, 0);
+    TCompiledMap map = ReadCompiledMap(dir.File("out.lmp"));
+    ASSERT_EQ(map.Records.size(), 1u);
+    EXPECT_EQ(map.Records[0].Points[0], Point("56.75", "37.60"));
+
+    // Lone CRs are dropped from a line; CR LF ends one; a section whose lines are joined by
+    // lone CRs is one ordinary line; a last line without terminator counts.
+    ASSERT_EQ(Compile(dir, Fixture("bad-line-endings.mp")).Status, 0);
+    map = ReadCompiledMap(dir.File("out.lmp"));
+    ASSERT_EQ(map.Records.size(), 3u);
+    EXPECT_EQ(map.Records[1].Points,
+              (std::vector<TMapPoint>{Point("56.75", "37.60"), Point("56.76", "37.60"), Point("56.76", "37.62")}));
+    EXPECT_EQ(map.Records[2].Label, "5");
+    EXPECT_EQ(map.Records[2].Points[0], Point("55.78", "37.64"));
+
+    // A NUL byte in a label is a byte of the label like any other.
+    ASSERT_EQ(Compile(dir, Fixture("bad-binary.mp")).Status, 0);
+    map = ReadCompiledMap(dir.File("out.lmp"));
+    ASSERT_EQ(map.Records.size(), 2u);
+    EXPECT_EQ(map.Records[1].Label, std::string("1\0002", 3));
+
+    // The last coordinate that 32 bits hold, 4660.3 degrees, converts; 4660.4 does not.
+    ASSERT_EQ(Compile(dir, Fixture("bad-coordinate-range.mp")).Status, 0);
+    map = ReadCompiledMap(dir.File("out.lmp"));
+    ASSERT_EQ(map.Records.size(), 1u);
+    EXPECT_EQ(map.Records[0].Points[0], (TMapPoint{-2147466240, 2147466240}));
+    EXPECT_EQ(map.Bounds.Left, -2147466240);
+    EXPECT_EQ(map.Bounds.Top, 2147466240);
+
+    // Type lines that are not hexadecimal select nothing: the map is empty.
+    ASSERT_EQ(Compile(dir, Fixture("bad-type-lines.mp")).Status, 0);
+    EXPECT_EQ(ReadBytes(dir.File("out.lmp")), Hex("FF FF FF 7F 00 00 00 80 00 00 00 80 FF FF FF 7F"));
+}
+
+// Compiled maps that do not walk from their header to their end are refused by name,
+// before anything is merged, and "quarnc info" shows the fault.
+TEST(BadCompiledFiles, AreRefusedWithTheFault) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"bad-empty.lmp", "shorter than the 16-byte bounds header (0 bytes) at offset 0"},
+        {"bad-15-bytes.lmp", "shorter than the 16-byte bounds header (15 bytes) at offset 0"},
+        {"bad-cut-record.lmp", "record of 28 bytes cut off by the end of the data (16 bytes left) at offset 32"},
+        {"bad-unknown-kind.lmp", "unknown record kind 7 at offset 32"},
+    };
+    for (const auto& [name, fault] : cases) {
+        SCOPED_TRACE(name);
+        TTempDir dir;
+        WriteFile(dir.File("out.lmp"), Earlier);
+        const std::string path = Fixture(name);
+        const TRun run = Compile(dir, std::string(QUARN_EXAMPLES) + "/sample.mp " + path);
+        EXPECT_EQ(run.Status, 1);
+        EXPECT_EQ(run.Err, "quarnc: " + path + ": not a well-formed compiled map: " + fault + "\n");
+        EXPECT_EQ(ReadFile(dir.File("out.lmp")), Earlier);
+        EXPECT_EQ(FilesIn(dir), std::vector<std::string>{"out.lmp"});
+
+        const TRun info = Quarnc(dir, "info " + path);
+        EXPECT_EQ(info.Status, 1);
+        EXPECT_NE(info.Out.find("not well-formed: "), std::string::npos) << info.Out;
+    }
+}
+
+TEST(BadPaths, DirectoriesAndAMissingOutputDirectory) {
+    TTempDir dir;
+    WriteFile(dir.File("out.lmp"), Earlier);
+    fs::create_directory(dir.File("folder.mp"));
+    fs::create_directory(dir.File("folder.lmp"));
+
+    TRun run = Compile(dir, dir.File("folder.mp"));
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_EQ(run.Err, "quarnc: cannot read '" + dir.File("folder.mp") + "': Is a directory\n");
+    run = Compile(dir, dir.File("folder.lmp"));
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_EQ(run.Err, "quarnc: '" + dir.File("folder.lmp") + "' is not a regular file\n");
+    EXPECT_EQ(ReadFile(dir.File("out.lmp")), Earlier);
+
+    // The whole compilation runs, then the output cannot be made; nothing is left behind.
+    const std::string missing = dir.File("none/out.lmp");
+    run = Quarnc(dir, "compile -o " + missing + " " + std::string(QUARN_EXAMPLES) + "/sample.mp");
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_EQ(run.Err, "quarnc: cannot create '" + missing + "': No such file or directory\n");
+    EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"folder.lmp", "folder.mp", "out.lmp"}));
+}
+
+// One line of 200 MB (a sparse file: the line is NUL bytes) as the label of a house
+// number: too long to compile, so the section is passed over as the format says, and the
+// sections around it compile as usual, in about the time it takes to read the file.
+TEST(LargeInputs, ALineOf200MB) {
+    TTempDir dir;
+    const std::string path = dir.File("long-line.mp");
+    const std::string head = "[POLYGON]\nType=0x13\nData0=(55.75,37.60),(55.76,37.60),(55.76,37.62)\n[END]\n"
+                             "[POI]\nType=0x3300\nData0=(55.77,37.63)\nLabel=";
+    const std::string tail = "\n[END]\n[POI]\nType=0x3300\nLabel=9\nData0=(55.79,37.65)\n[END]\n";
+    const off_t lineLength = 200 << 20;
+    {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, head.data(), head.size(), 0), ssize_t(head.size()));
+        ASSERT_EQ(::pwrite(fd, tail.data(), tail.size(), off_t(head.size()) + lineLength), ssize_t(tail.size()));
+        ::close(fd);
+    }
+    const TRun run = Compile(dir, path);
+    fs::remove(path);
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(ErrorLines(run.Out), std::vector<std::string>{});
+    const TCompiledMap map = ReadCompiledMap(dir.File("out.lmp"));
+    EXPECT_EQ(KindsOf(map), (std::vector<uint8_t>{rkBuilding, rkNumber}));
+    ASSERT_EQ(map.Records.size(), 2u);
+    EXPECT_EQ(map.Records[1].Label, "9");
+}
+
+// A house number whose coordinate line has a million pairs stands at the last of them;
+// a ring of 70000 points is more than a record's 16-bit count holds and is reported and
+// left out, while the section still counts as a building.
+TEST(LargeInputs, AMillionPairsAndARingBeyond65535Points) {
+    TTempDir dir;
+    const std::string path = dir.File("many-points.mp");
+    {
+        std::string text = "[POI]\nType=0x3300\nLabel=7\n" + DataLine(1000000, 1) + "\n[END]\n";
+        text += "[POLYGON]\nType=0x13\n" + DataLine(70000, 10) + "\n[END]\n";
+        text += "[POLYGON]\nType=0x13\nData0=(56.75,37.60),(56.76,37.60),(56.76,37.62)\n[END]\n";
+        WriteFile(path, text);
+    }
+    const TRun run = Compile(dir, path);
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(ErrorLines(run.Out),
+              std::vector<std::string>{"ERROR : the outline of [POLYGON] at line 6 has 70000 points, "
+                                       "more than a record holds (65535); not written"});
+    EXPECT_NE(run.Out.find("Found out: town_areas 0, buildings 2, with numbering 1\n"), std::string::npos)
+        << run.Out;
+    const TCompiledMap map = ReadCompiledMap(dir.File("out.lmp"));
+    EXPECT_EQ(KindsOf(map), (std::vector<uint8_t>{rkNumber, rkBuilding}));
+    ASSERT_EQ(map.Records.size(), 2u);
+    EXPECT_EQ(map.Records[0].Points[0], Point("55.999999", "37.5"));
+}
+
+// A full disk, as a file-size limit with SIGXFSZ ignored (so a write fails with EFBIG):
+// while the store grows, quarnc fails naming the input and writes no output; while the
+// store is saved, the earlier file stays whole and nothing is left beside it.
+TEST(FullDisk, WhileTheStoreGrowsAndWhileSaving) {
+    TTempDir dir;
+    const std::string big = dir.File("many-buildings.mp");
+    {
+        std::string text;
+        for (int i = 0; i < 3000; ++i) {
+            const std::string lat = std::to_string(50 + i / 1000) + "." + std::to_string(1000 + i % 1000);
+            text += "[POLYGON]\nType=0x13\nData0=(" + lat + "1,37.1),(" + lat + "2,37.1),(" + lat + "2,37.2),(" +
+                    lat + "1,37.2)\n[END]\n";
+        }
+        WriteFile(big, text); // about 108 KB of records
+    }
+    WriteFile(dir.File("out.lmp"), Earlier);
+    const TRun run = Compile(dir, big, "ulimit -f 64; trap '' XFSZ; ");
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_EQ(run.Err, "quarnc: " + big + ": cannot write the compiled store's temporary file: File too large\n");
+    EXPECT_EQ(ReadFile(dir.File("out.lmp")), Earlier);
+
+    // Saving: the store is filled first, then the limit falls below its size.
+    TTemporaryFileStream store;
+    InitCompiledStore(store);
+    TFileCompileState state;
+    TMemoryStream buffer;
+    ASSERT_TRUE(CompileMpFile(big, 0, buffer, {}, {}, {}, state));
+    AppendCompiledBuffer(buffer, store);
+    const std::string answer = RunWithFileSizeLimit(store.Size() / 2, [&]() -> std::string {
+        try {
+            SaveCompiledStore(store, dir.File("out.lmp"));
+        } catch (const std::system_error& e) {
+            if (e.code() == std::errc::file_too_large &&
+                std::string(e.what()).starts_with("cannot write '" + dir.File("out.lmp") + "'"))
+                return "";
+            return std::string("wrong error: ") + e.what();
+        }
+        return "saved past the limit";
+    });
+    EXPECT_EQ(answer, "");
+    EXPECT_EQ(ReadFile(dir.File("out.lmp")), Earlier);
+    EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"many-buildings.mp", "out.lmp"}));
+}
