@@ -34,7 +34,9 @@ std::string MapPath;
 // User and system time of a finished run, in seconds: on a machine shared with other work
 // it says more than the wall clock, which the others' load stretches.
 double CpuSeconds(const rusage& usage) {
-    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    const auto seconds = [](const timeval& t) {
+        return double(t.tv_sec) + double(t.tv_usec) / 1e6;
+    };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
@@ -74,11 +76,13 @@ void BM_WindowLoad(benchmark::State& state) {
         }
         state.counters["store_MB"] = double(form.TempFile()->Size()) / 1e6;
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(std::filesystem::file_size(MapPath)));
+    state.SetBytesProcessed(int64_t(state.iterations()) *
+                            int64_t(std::filesystem::file_size(MapPath)));
 }
 
 void BM_Quarnc(benchmark::State& state) {
-    const std::string output = (std::filesystem::temp_directory_path() / "quarn-load-bench.lmp").string();
+    const std::string output =
+        (std::filesystem::temp_directory_path() / "quarn-load-bench.lmp").string();
     const char* argv[] = {QUARNC_PATH, "compile", "-o", output.c_str(), MapPath.c_str(), nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -88,8 +92,10 @@ void BM_Quarnc(benchmark::State& state) {
         pid_t pid = 0;
         int status = 0;
         rusage usage{};
-        const int spawned = posix_spawn(&pid, QUARNC_PATH, &actions, nullptr, const_cast<char**>(argv), environ);
-        if (spawned == 0) ::wait4(pid, &status, 0, &usage);
+        const int spawned =
+            posix_spawn(&pid, QUARNC_PATH, &actions, nullptr, const_cast<char**>(argv), environ);
+        if (spawned == 0)
+            ::wait4(pid, &status, 0, &usage);
         const auto end = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
         state.counters["cpu_s"] = CpuSeconds(usage);
@@ -101,7 +107,8 @@ void BM_Quarnc(benchmark::State& state) {
     }
     posix_spawn_file_actions_destroy(&actions);
     std::filesystem::remove(output);
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(std::filesystem::file_size(MapPath)));
+    state.SetBytesProcessed(int64_t(state.iterations()) *
+                            int64_t(std::filesystem::file_size(MapPath)));
 }
 
 BENCHMARK(BM_WindowLoad)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -110,7 +117,8 @@ BENCHMARK(BM_Quarnc)->Iterations(1)->UseManualTime()->Unit(benchmark::kMilliseco
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     benchmark::Initialize(&argc, argv);

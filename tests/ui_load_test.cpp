@@ -50,15 +50,16 @@ std::string Buildings(int n, double lat = 55.70) {
     for (int i = 0; i < n; ++i) {
         const double lon = 37.50 + 0.001 * i;
         char data[200];
-        std::snprintf(data, sizeof data, "Data0=(%.4f,%.4f),(%.4f,%.4f),(%.4f,%.4f),(%.4f,%.4f)\n", lat,
-                      lon, lat + 0.0005, lon, lat + 0.0005, lon + 0.0005, lat, lon + 0.0005);
+        std::snprintf(data, sizeof data, "Data0=(%.4f,%.4f),(%.4f,%.4f),(%.4f,%.4f),(%.4f,%.4f)\n",
+                      lat, lon, lat + 0.0005, lon, lat + 0.0005, lon + 0.0005, lat, lon + 0.0005);
         text += "[POLYGON]\nType=0x13\n" + std::string(data) + "[END]\n";
     }
     return text;
 }
 
-const std::string TownAreas = "[POLYGON]\nType=0x01\nData0=(55.60,37.40),(55.80,37.40),(55.80,37.70),(55.60,37.70)\n[END]\n"
-                              "[POLYGON]\nType=0x01\nData0=(55.61,37.41),(55.62,37.41),(55.62,37.42)\n[END]\n";
+const std::string TownAreas =
+    "[POLYGON]\nType=0x01\nData0=(55.60,37.40),(55.80,37.40),(55.80,37.70),(55.60,37.70)\n[END]\n"
+    "[POLYGON]\nType=0x01\nData0=(55.61,37.41),(55.62,37.41),(55.62,37.42)\n[END]\n";
 
 std::string HouseNumbers(int n) {
     std::string text;
@@ -69,12 +70,14 @@ std::string HouseNumbers(int n) {
 }
 
 // Lines that the compiler passes over, each of them followed by a poll.
-const std::string NothingToCompile = "[IMG ID]\nName=nothing here\n[END-IMG ID]\n"
-                                     "[POLYLINE]\nType=0x06\nData0=(55.75,37.60),(55.76,37.61)\n[END]\n";
+const std::string NothingToCompile =
+    "[IMG ID]\nName=nothing here\n[END-IMG ID]\n"
+    "[POLYLINE]\nType=0x06\nData0=(55.75,37.60),(55.76,37.61)\n[END]\n";
 
 QStringList Lines(TForm1& form) {
     QStringList lines;
-    for (int i = 0; i < form.Report().Count(); ++i) lines << form.Report().Line(i);
+    for (int i = 0; i < form.Report().Count(); ++i)
+        lines << form.Report().Line(i);
     return lines;
 }
 
@@ -89,25 +92,32 @@ TBytes StoreBytes(const TTemporaryFileStream& store) {
 // A compiled map: a header of `bounds` and the records of each map after its own header.
 TBytes Merged(std::initializer_list<TBytes> maps) {
     TMapBounds bounds = EmptyBounds;
-    for (const TBytes& map : maps) bounds = UnionBounds(DecodeBounds(map.data()), bounds);
+    for (const TBytes& map : maps)
+        bounds = UnionBounds(DecodeBounds(map.data()), bounds);
     TBytes out(BoundsHeaderSize);
     EncodeBounds(bounds, out.data());
-    for (const TBytes& map : maps) out.insert(out.end(), map.begin() + BoundsHeaderSize, map.end());
+    for (const TBytes& map : maps)
+        out.insert(out.end(), map.begin() + BoundsHeaderSize, map.end());
     return out;
 }
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 // Sets an environment variable while it lives.
 class TEnvOverride {
   public:
     TEnvOverride(const char* name, const char* value) : fName(name) {
-        if (const char* old = std::getenv(name)) fOld = old;
+        if (const char* old = std::getenv(name))
+            fOld = old;
         ::setenv(name, value, 1);
     }
     ~TEnvOverride() {
-        if (fOld) ::setenv(fName, fOld->c_str(), 1);
-        else ::unsetenv(fName);
+        if (fOld)
+            ::setenv(fName, fOld->c_str(), 1);
+        else
+            ::unsetenv(fName);
     }
 
   private:
@@ -141,7 +151,8 @@ int OpenFilesIn(const std::filesystem::path& dir) {
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
         std::error_code error;
         const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
-        if (!error && target.starts_with(dir.string() + "/")) ++count;
+        if (!error && target.starts_with(dir.string() + "/"))
+            ++count;
     }
     return count;
 }
@@ -153,13 +164,16 @@ class LoadTest : public ::testing::Test {
         Write("a.mp", TownAreas + Buildings(150) + HouseNumbers(3) + NothingToCompile);
         Write("b.mp", NothingToCompile);
         Write("c.mp", Buildings(40, 55.90));
-        Write("noend.mp", Buildings(2) + "[POLYGON]\nType=0x13\nData0=(55.7,37.5),(55.8,37.5),(55.8,37.6)\n");
+        Write("noend.mp",
+              Buildings(2) + "[POLYGON]\nType=0x13\nData0=(55.7,37.5),(55.8,37.5),(55.8,37.6)\n");
         WriteBytes("m1.lmp", Compiled(Buildings(60)));
         WriteBytes("m2.lmp", Compiled(Buildings(30, 56.10)));
     }
 
     std::string Path(const std::string& name) const { return fDir.File(name); }
-    void Write(const std::string& name, const std::string& text) const { test::WriteFile(Path(name), text); }
+    void Write(const std::string& name, const std::string& text) const {
+        test::WriteFile(Path(name), text);
+    }
     void WriteBytes(const std::string& name, const TBytes& bytes) const {
         Write(name, std::string(bytes.begin(), bytes.end()));
     }
@@ -179,9 +193,11 @@ class LoadTest : public ::testing::Test {
     // button is disabled).
     void Load(std::initializer_list<std::string> names, std::optional<TMessageAnswer> answer = {}) {
         QStringList files;
-        for (const std::string& name : names) files << Q(Path(name));
+        for (const std::string& name : names)
+            files << Q(Path(name));
         fPlatform.OpenAnswers.push_back(files);
-        if (answer) fPlatform.QuestionAnswers.push_back(*answer);
+        if (answer)
+            fPlatform.QuestionAnswers.push_back(*answer);
         fForm->LoadBtn->click();
     }
 
@@ -192,9 +208,11 @@ class LoadTest : public ::testing::Test {
             const QString prefix = QStringLiteral("Import of data from file ");
             for (int i = fForm->Report().Count() - 1; i >= 0; --i) {
                 const QString line = fForm->Report().Line(i);
-                if (!line.startsWith(prefix)) continue;
+                if (!line.startsWith(prefix))
+                    continue;
                 const QString name = line.mid(prefix.size());
-                if (name != current && times.count(name)) fPlatform.Clock += times[name];
+                if (name != current && times.count(name))
+                    fPlatform.Clock += times[name];
                 current = name;
                 return;
             }
@@ -258,16 +276,14 @@ TEST_F(LoadTest, UntilSomethingIsLoadedEachFileReplacesTheReport) {
     // it after the empty line that stayed.
     Load({"c.mp"});
     Load({"b.mp"});
-    EXPECT_EQ(Lines(*fForm), (QStringList{"Import of data from file c.mp",
-                                          "File compilation finished. Elapsed time: 0:00:00",
-                                          "Size in memory: 1 kb",
-                                          "Found out: town_areas 0, buildings 40, with numbering 0",
-                                          "",
-                                          "Import of data from file b.mp",
-                                          "File compilation finished. Elapsed time: 0:00:00",
-                                          "Size in memory: 0 kb",
-                                          "Found out: town_areas 0, buildings 0, with numbering 0",
-                                          "There is no Buildings in this map !!!", "", Hint}));
+    EXPECT_EQ(
+        Lines(*fForm),
+        (QStringList{
+            "Import of data from file c.mp", "File compilation finished. Elapsed time: 0:00:00",
+            "Size in memory: 1 kb", "Found out: town_areas 0, buildings 40, with numbering 0", "",
+            "Import of data from file b.mp", "File compilation finished. Elapsed time: 0:00:00",
+            "Size in memory: 0 kb", "Found out: town_areas 0, buildings 0, with numbering 0",
+            "There is no Buildings in this map !!!", "", Hint}));
     EXPECT_TRUE(fForm->SaveBtn->isEnabled()); // the store holds c.mp's records
 }
 
@@ -275,25 +291,30 @@ TEST_F(LoadTest, ErrorLinesStayAboveTheFinishedLine) {
     // A byte of the map's code page in a coordinate: the locale names Cyrillic, whose
     // code page 1251 has D with it at 0xC4.
     const TEnvOverride locale("LC_ALL", "ru_RU.UTF-8");
-    Write("e.mp", Buildings(1) + "[POLYGON]\nType=0x13\nData0=(55.75\xC4,37.6),(55.76,37.6),(55.76,37.62)\n[END]\n");
+    Write("e.mp",
+          Buildings(1) +
+              "[POLYGON]\nType=0x13\nData0=(55.75\xC4,37.6),(55.76,37.6),(55.76,37.62)\n[END]\n");
     Load({"e.mp"});
-    EXPECT_EQ(Lines(*fForm), (QStringList{"Import of data from file e.mp", Started,
-                                          QString::fromUtf8("ERROR : '75\u04140000' is not a valid integer value"),
-                                          "File compilation finished. Elapsed time: 0:00:00",
-                                          "Size in memory: 0 kb",
-                                          "Found out: town_areas 0, buildings 1, with numbering 0", "", Hint}));
+    EXPECT_EQ(
+        Lines(*fForm),
+        (QStringList{"Import of data from file e.mp", Started,
+                     QString::fromUtf8("ERROR : '75\u04140000' is not a valid integer value"),
+                     "File compilation finished. Elapsed time: 0:00:00", "Size in memory: 0 kb",
+                     "Found out: town_areas 0, buildings 1, with numbering 0", "", Hint}));
 }
 
 TEST_F(LoadTest, ExtensionsDecideWhatIsCompiled) {
     const std::pair<const char*, bool> cases[] = {
-        {"UPPER.MP", true}, {"mixed.Mp", true}, {"copy.mp.bak", false}, {"dir.mp/plain", false}, {"notes.txt", false},
+        {"UPPER.MP", true},      {"mixed.Mp", true},   {"copy.mp.bak", false},
+        {"dir.mp/plain", false}, {"notes.txt", false},
     };
     std::filesystem::create_directory(Path("dir.mp"));
     for (const auto& [name, compiled] : cases) {
         SCOPED_TRACE(name);
         Write(name, Buildings(1));
         Load({name});
-        const QString import = "Import of data from file " + Q(std::filesystem::path(name).filename().string());
+        const QString import =
+            "Import of data from file " + Q(std::filesystem::path(name).filename().string());
         EXPECT_EQ(Lines(*fForm).contains(import), compiled);
         EXPECT_EQ(Lines(*fForm).last(), Hint);
     }
@@ -323,7 +344,8 @@ TEST_F(LoadTest, MixedSelectionIsRejected) {
     fForm->ProgressBar1->setValue(40);
 
     Load({"a.mp", "m1.lmp"});
-    EXPECT_EQ(fPlatform.Messages, QStringList{"Precompiled LMP files can only be added one after the other!"});
+    EXPECT_EQ(fPlatform.Messages,
+              QStringList{"Precompiled LMP files can only be added one after the other!"});
     EXPECT_EQ(Lines(*fForm), report);
     EXPECT_EQ(Store(), store);
     EXPECT_EQ(fForm->ProgressBar1->value(), 0);
@@ -340,7 +362,8 @@ TEST_F(LoadTest, CompiledFilesSubstitutedAddedAndSaved) {
     // Nothing loaded yet: substituted without a question.
     Load({"m1.lmp"});
     EXPECT_TRUE(fPlatform.Questions.isEmpty());
-    EXPECT_EQ(Lines(*fForm), (QStringList{"Compiled map loaded m1.lmp", "Size in memory: 2 kb", "", Hint}));
+    EXPECT_EQ(Lines(*fForm),
+              (QStringList{"Compiled map loaded m1.lmp", "Size in memory: 2 kb", "", Hint}));
     EXPECT_EQ(Store(), m1);
     EXPECT_TRUE(fForm->BuildingsFileLoaded());
 
@@ -348,16 +371,19 @@ TEST_F(LoadTest, CompiledFilesSubstitutedAddedAndSaved) {
     Load({"m2.lmp"}, TMessageAnswer::Yes);
     ASSERT_EQ(fPlatform.Questions.size(), 1);
     EXPECT_EQ(fPlatform.Questions[0].Caption, "Add new data ?");
-    EXPECT_EQ(fPlatform.Questions[0].Text, "For adding data, push YES\nFor replacing data, push NO");
-    EXPECT_EQ(Lines(*fForm), (QStringList{"Compiled map loaded m1.lmp", "Size in memory: 2 kb", "",
-                                          "Compiled map loaded m2.lmp", "Size in memory: 1 kb", "", Hint}));
+    EXPECT_EQ(fPlatform.Questions[0].Text,
+              "For adding data, push YES\nFor replacing data, push NO");
+    EXPECT_EQ(Lines(*fForm),
+              (QStringList{"Compiled map loaded m1.lmp", "Size in memory: 2 kb", "",
+                           "Compiled map loaded m2.lmp", "Size in memory: 1 kb", "", Hint}));
     EXPECT_EQ(Store(), Merged({m1, m2}));
     EXPECT_EQ(fForm->ProgressBar1->value(), 100);
 
     // Substituted on No: the size reported is the store's, now the file's.
     Load({"m2.lmp"}, TMessageAnswer::No);
     EXPECT_EQ(fPlatform.Questions.size(), 2);
-    EXPECT_EQ(Lines(*fForm), (QStringList{"Compiled map loaded m2.lmp", "Size in memory: 1 kb", "", Hint}));
+    EXPECT_EQ(Lines(*fForm),
+              (QStringList{"Compiled map loaded m2.lmp", "Size in memory: 1 kb", "", Hint}));
     EXPECT_EQ(Store(), m2);
 
     // Saved right after: a copy of that file, under the name proposed for it.
@@ -375,18 +401,21 @@ TEST_F(LoadTest, SaveDialogIsPresetWithTheLastChosenName) {
 
     const std::pair<std::vector<std::string>, std::string> steps[] = {
         {{"c.mp"}, "c.lmp"},
-        {{}, "c.lmp"},                         // a cancelled open dialog keeps the name
-        {{"Q.MP", "r.lmp"}, "Q.lmp"},          // a rejected selection sets it all the same
-        {{"x.mp", "y.mp"}, "x.lmp"},           // the first of several
-        {{"plain"}, "plain.lmp"},              // no extension: one is added
+        {{}, "c.lmp"},                // a cancelled open dialog keeps the name
+        {{"Q.MP", "r.lmp"}, "Q.lmp"}, // a rejected selection sets it all the same
+        {{"x.mp", "y.mp"}, "x.lmp"},  // the first of several
+        {{"plain"}, "plain.lmp"},     // no extension: one is added
         {{"dir.v2/plain"}, "dir.v2/plain.lmp"},
     };
     for (const auto& [chosen, proposed] : steps) {
         SCOPED_TRACE(proposed);
         QStringList files;
-        for (const std::string& name : chosen) files << Q(Path(name));
-        if (files.isEmpty()) fPlatform.OpenAnswers.push_back(std::nullopt);
-        else fPlatform.OpenAnswers.push_back(files);
+        for (const std::string& name : chosen)
+            files << Q(Path(name));
+        if (files.isEmpty())
+            fPlatform.OpenAnswers.push_back(std::nullopt);
+        else
+            fPlatform.OpenAnswers.push_back(files);
         fForm->LoadBtn->click();
         fForm->SaveBtnClick(); // cancelled: nothing is written
         EXPECT_EQ(fPlatform.SaveDialogNames.last(), Q(Path(proposed)));
@@ -401,7 +430,8 @@ TEST_F(LoadTest, SaveFailureGoesToTheErrorReport) {
     fPlatform.SaveAnswers.push_back(Q(Path("missing-dir/out.lmp")));
     fForm->SaveBtn->click();
     ASSERT_EQ(fPlatform.Errors.size(), 1);
-    EXPECT_TRUE(fPlatform.Errors[0].contains("missing-dir/out.lmp")) << fPlatform.Errors[0].toStdString();
+    EXPECT_TRUE(fPlatform.Errors[0].contains("missing-dir/out.lmp"))
+        << fPlatform.Errors[0].toStdString();
     EXPECT_EQ(Lines(*fForm), report);
     EXPECT_TRUE(fForm->SaveBtn->isEnabled());
     EXPECT_TRUE(fForm->LoadBtn->isEnabled());
@@ -453,7 +483,8 @@ TEST_F(LoadTest, FailureBoxNamesTheCause) {
         SCOPED_TRACE(c.Name);
         fPlatform.Messages.clear();
         fPlatform.OnProcessMessages = [&] {
-            if (c.OutOfMemory) throw std::bad_alloc();
+            if (c.OutOfMemory)
+                throw std::bad_alloc();
         };
         Load({c.File});
         ASSERT_EQ(fPlatform.Messages.size(), 1);
@@ -486,9 +517,11 @@ TEST_F(LoadTest, CloseRequestDuringCompilationEndsTheCommand) {
         fForm->show();
         int polls = 0;
         fPlatform.OnProcessMessages = [&] {
-            if (++polls == 1 && closeButton) fForm->CancelBtn->click();
+            if (++polls == 1 && closeButton)
+                fForm->CancelBtn->click();
         };
-        if (!closeButton) QMetaObject::invokeMethod(fForm.get(), &QWidget::close, Qt::QueuedConnection);
+        if (!closeButton)
+            QMetaObject::invokeMethod(fForm.get(), &QWidget::close, Qt::QueuedConnection);
         Load({"a.mp", "b.mp"});
 
         EXPECT_EQ(polls, 1);
@@ -517,7 +550,8 @@ TEST_F(LoadTest, FullDiskWhileTheStoreGrows) {
         SCOPED_TRACE(c.Name);
         fForm = std::make_unique<TForm1>(fPlatform);
         fPlatform.Errors.clear();
-        if (c.Preload) Load({"m1.lmp"});
+        if (c.Preload)
+            Load({"m1.lmp"});
         const TBytes before = Store();
         const bool saveBefore = fForm->SaveBtn->isEnabled();
         {
@@ -525,7 +559,8 @@ TEST_F(LoadTest, FullDiskWhileTheStoreGrows) {
             Load({"a.mp", "c.mp"});
         }
         ASSERT_EQ(fPlatform.Errors.size(), 1);
-        EXPECT_TRUE(fPlatform.Errors[0].contains("File too large")) << fPlatform.Errors[0].toStdString();
+        EXPECT_TRUE(fPlatform.Errors[0].contains("File too large"))
+            << fPlatform.Errors[0].toStdString();
         EXPECT_EQ(Store(), before);
         EXPECT_EQ(fForm->SaveBtn->isEnabled(), saveBefore);
         EXPECT_TRUE(fForm->LoadBtn->isEnabled());
@@ -560,7 +595,8 @@ TEST_F(LoadTest, CompiledFileThatCannotBeLoaded) {
         SCOPED_TRACE(c.Name);
         fForm = std::make_unique<TForm1>(fPlatform);
         fPlatform.Errors.clear();
-        if (c.Preload) Load({"m1.lmp"});
+        if (c.Preload)
+            Load({"m1.lmp"});
         const TBytes before = Store();
         QStringList report = Lines(*fForm);
 
@@ -570,8 +606,10 @@ TEST_F(LoadTest, CompiledFileThatCannotBeLoaded) {
         EXPECT_TRUE(error.contains(c.Cause)) << error.toStdString();
         // The loading line gives way to the error: in place of the hint when adding,
         // alone when substituting.
-        if (c.Answer == TMessageAnswer::Yes) report.last() = error;
-        else report = QStringList{error};
+        if (c.Answer == TMessageAnswer::Yes)
+            report.last() = error;
+        else
+            report = QStringList{error};
         EXPECT_EQ(Lines(*fForm), report);
         EXPECT_EQ(Store(), before);
         EXPECT_EQ(fForm->SaveBtn->isEnabled(), c.Preload);
@@ -594,21 +632,29 @@ struct TWay {
     int Progress;
 };
 
-void PrintTo(const TWay& way, std::ostream* out) { *out << way.Name; }
+void PrintTo(const TWay& way, std::ostream* out) {
+    *out << way.Name;
+}
 
 class LoadWayTest : public LoadTest, public ::testing::WithParamInterface<TWay> {};
 
 TEST_P(LoadWayTest, ControlsAfterwards) {
     const TWay& way = GetParam();
     Write("bad.lmp", "not a map");
-    if (way.Preload) Load({"m1.lmp"});
+    if (way.Preload)
+        Load({"m1.lmp"});
     fForm->ProgressBar1->setValue(37);
-    if (way.CloseDuringCompilation) fPlatform.OnProcessMessages = [this] { fForm->CancelBtn->click(); };
+    if (way.CloseDuringCompilation)
+        fPlatform.OnProcessMessages = [this] { fForm->CancelBtn->click(); };
     QStringList files;
-    for (const std::string& name : way.Chosen) files << Q(Path(name));
-    if (files.isEmpty()) fPlatform.OpenAnswers.push_back(std::nullopt);
-    else fPlatform.OpenAnswers.push_back(files);
-    if (way.Answer) fPlatform.QuestionAnswers.push_back(*way.Answer);
+    for (const std::string& name : way.Chosen)
+        files << Q(Path(name));
+    if (files.isEmpty())
+        fPlatform.OpenAnswers.push_back(std::nullopt);
+    else
+        fPlatform.OpenAnswers.push_back(files);
+    if (way.Answer)
+        fPlatform.QuestionAnswers.push_back(*way.Answer);
     fForm->LoadBtn->click();
 
     EXPECT_EQ(fForm->LoadBtn->isEnabled(), way.LoadBtn);
@@ -625,10 +671,37 @@ INSTANTIATE_TEST_SUITE_P(
         // name, preload, chosen, answer, close | Load, Save, AddMemo, CityArea, progress
         TWay{"OpenDialogCancelled", false, {}, {}, false, true, false, true, true, 37},
         TWay{"MixedSelection", false, {"a.mp", "m1.lmp"}, {}, false, true, false, true, false, 0},
-        TWay{"QuestionCancelled", true, {"m2.lmp"}, TMessageAnswer::Cancel, false, true, true, true, false, 0},
+        TWay{"QuestionCancelled",
+             true,
+             {"m2.lmp"},
+             TMessageAnswer::Cancel,
+             false,
+             true,
+             true,
+             true,
+             false,
+             0},
         TWay{"CompiledSubstituted", false, {"m2.lmp"}, {}, false, true, true, true, false, 100},
-        TWay{"CompiledAdded", true, {"m2.lmp"}, TMessageAnswer::Yes, false, true, true, true, false, 100},
-        TWay{"CompiledReplaced", true, {"m2.lmp"}, TMessageAnswer::No, false, true, true, true, false, 100},
+        TWay{"CompiledAdded",
+             true,
+             {"m2.lmp"},
+             TMessageAnswer::Yes,
+             false,
+             true,
+             true,
+             true,
+             false,
+             100},
+        TWay{"CompiledReplaced",
+             true,
+             {"m2.lmp"},
+             TMessageAnswer::No,
+             false,
+             true,
+             true,
+             true,
+             false,
+             100},
         TWay{"CompiledFileRejected", false, {"bad.lmp"}, {}, false, true, false, true, false, 50},
         TWay{"RunWithRecords", false, {"b.mp", "c.mp"}, {}, false, true, true, true, false, 100},
         TWay{"RunWithoutRecords", false, {"c.mp", "b.mp"}, {}, false, true, true, true, false, 0},
@@ -646,7 +719,8 @@ TEST(CancelPoll, HandlesEventsAtMostOncePerInterval) {
     TCancelPoll poll(platform, modalResult, 2);
     const auto polls = [&poll](int n) {
         bool answer = false;
-        for (int i = 0; i < n; ++i) answer = poll();
+        for (int i = 0; i < n; ++i)
+            answer = poll();
         return answer;
     };
     const int& handled = platform.ProcessMessagesCalls;

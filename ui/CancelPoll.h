@@ -34,7 +34,8 @@ class TCancelPoll {
     bool operator()() {
         if (--fCallsToClock == 0) {
             fCallsToClock = ClockEvery;
-            if (!fHandled || fPlatform.Now() - fLastHandled >= Interval) HandleEvents();
+            if (!fHandled || fPlatform.Now() - fLastHandled >= Interval)
+                HandleEvents();
         }
         return fModalResult == fCancelResult;
     }

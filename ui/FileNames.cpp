@@ -23,7 +23,8 @@ QString UpperFileExtension(const QString& path) {
     // Only a to z: the rule is the same in every locale.
     QString extension = FileExtension(path);
     for (QChar& c : extension)
-        if (c >= QLatin1Char('a') && c <= QLatin1Char('z')) c = QChar(c.unicode() - 'a' + 'A');
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            c = QChar(c.unicode() - 'a' + 'A');
     return extension;
 }
 
@@ -32,8 +33,12 @@ QString ChangeFileExtension(const QString& path, const QString& extension) {
     return (start < 0 ? path : path.left(start)) + extension;
 }
 
-QString ReportFileName(const QString& path) { return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1); }
+QString ReportFileName(const QString& path) {
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
 
-std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+std::string LocalPath(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
 
 } // namespace quarn

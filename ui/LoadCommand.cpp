@@ -27,15 +27,19 @@ namespace quarn {
 
 namespace {
 
-QString Utf8(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+QString Utf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
 
 const QString PolishExtension = QStringLiteral(".MP");
 const QString CompiledExtension = QStringLiteral(".LMP");
 
-const QString MixedSelectionText = QStringLiteral("Precompiled LMP files can only be added one after the other!");
+const QString MixedSelectionText =
+    QStringLiteral("Precompiled LMP files can only be added one after the other!");
 const QString CompiledLoadingText = QStringLiteral("Compiled map is loading... Please wait...");
 const QString AddQuestionCaption = QStringLiteral("Add new data ?");
-const QString AddQuestionText = QStringLiteral("For adding data, push YES\nFor replacing data, push NO");
+const QString AddQuestionText =
+    QStringLiteral("For adding data, push YES\nFor replacing data, push NO");
 
 } // namespace
 
@@ -53,26 +57,34 @@ void TForm1::LoadBtnClick() {
 // The Save button: copies the store to a file that the user chooses, named after the
 // file last chosen for loading.
 void TForm1::SaveBtnClick() {
-    if (!fTempFile) return;
-    SaveDialog2->FileName = OpenDialog1->FileName.isEmpty()
-                                ? QString()
-                                : ChangeFileExtension(OpenDialog1->FileName, QStringLiteral(".lmp"));
-    if (!fPlatform.ExecuteSaveDialog(this, *SaveDialog2)) return;
+    if (!fTempFile)
+        return;
+    SaveDialog2->FileName =
+        OpenDialog1->FileName.isEmpty()
+            ? QString()
+            : ChangeFileExtension(OpenDialog1->FileName, QStringLiteral(".lmp"));
+    if (!fPlatform.ExecuteSaveDialog(this, *SaveDialog2))
+        return;
     SaveCompiledStore(*fTempFile, LocalPath(SaveDialog2->FileName));
 }
 
-bool TForm1::StoreHoldsRecords() const { return fTempFile && fTempFile->Size() > BoundsHeaderSize; }
+bool TForm1::StoreHoldsRecords() const {
+    return fTempFile && fTempFile->Size() > BoundsHeaderSize;
+}
 
 // Records in the store can always be saved, whichever way the command went: otherwise a
 // failed file or a run without records would leave them to be lost with the window.
 // A window that has closed holds no store, and nothing is touched then.
 void TForm1::OfferSaveOfRecords() {
-    if (StoreHoldsRecords()) SaveBtn->setEnabled(true);
+    if (StoreHoldsRecords())
+        SaveBtn->setEnabled(true);
 }
 
 void TForm1::LoadCommand() {
-    if (!fTempFile || !fMemStream) return;
-    if (!fPlatform.ExecuteOpenDialog(this, *OpenDialog1)) return;
+    if (!fTempFile || !fMemStream)
+        return;
+    if (!fPlatform.ExecuteOpenDialog(this, *OpenDialog1))
+        return;
     const QStringList files = OpenDialog1->Files;
 
     ProgressBar1->setValue(0);
@@ -196,10 +208,12 @@ void TForm1::CompileMpFiles(const QStringList& files) {
     const TSetProgress setProgress = [this](int32_t percent) { ProgressBar1->setValue(percent); };
 
     for (const QString& path : files) {
-        if (UpperFileExtension(path) != PolishExtension) continue;
+        if (UpperFileExtension(path) != PolishExtension)
+            continue;
 
         if (fBuildingsFileLoaded) {
-            if (fReport.Count() > 0 && !fReport.Last().isEmpty()) fReport.Add(QString());
+            if (fReport.Count() > 0 && !fReport.Last().isEmpty())
+                fReport.Add(QString());
         } else {
             // Until something has been loaded, each file's report replaces the one before.
             fReport.Clear();
@@ -222,7 +236,8 @@ void TForm1::CompileMpFiles(const QStringList& files) {
         }
         // A close request: the closing window has freed the compile buffer and the store,
         // and the program is ending. Nothing more is done.
-        if (!failure && (!completed || fModalResult == mrCancel)) return;
+        if (!failure && (!completed || fModalResult == mrCancel))
+            return;
         if (failure) {
             CompileFailed(path, *failure);
             return;
@@ -231,8 +246,10 @@ void TForm1::CompileMpFiles(const QStringList& files) {
         const QString finished = Utf8(CompilationFinishedLine(fPlatform.Now() - start));
         // The finished line takes the place of the start line, but never of a line that
         // the compiler reported after it.
-        if (fReport.Count() - 1 == startLine) fReport.ReplaceLast(finished);
-        else fReport.Add(finished);
+        if (fReport.Count() - 1 == startLine)
+            fReport.ReplaceLast(finished);
+        else
+            fReport.Add(finished);
         fReport.Add(Utf8(CompiledSizeLine(fMemStream->Size())));
         fReport.Add(Utf8(FoundCountLine(state->Stats)));
         recordTotal += state->Stats.Records;
