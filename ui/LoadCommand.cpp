@@ -235,8 +235,8 @@ void TForm1::CompileMpFiles(const QStringList& files) {
             failure = Utf8(error.what());
         }
         // A close request: the closing window has freed the compile buffer and the store,
-        // and the program is ending. Nothing more is done.
-        if (!failure && (!completed || fModalResult == mrCancel))
+        // and the program is ending. Nothing more is done, whatever came of the file.
+        if (fModalResult == mrCancel || (!failure && !completed))
             return;
         if (failure) {
             CompileFailed(path, *failure);
