@@ -12,10 +12,10 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -201,10 +201,8 @@ TEST(QuarncExport, GdalReadsTheSampleMap) {
         return text;
     };
     const auto count = [](const std::string& text) {
-        std::smatch match;
-        return std::regex_search(text, match, std::regex("Feature Count: (\\d+)"))
-                   ? std::stoi(match[1])
-                   : -1;
+        const size_t at = text.find("Feature Count: ");
+        return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + 15);
     };
 
     const std::string all = ogrinfo("");
@@ -214,16 +212,18 @@ TEST(QuarncExport, GdalReadsTheSampleMap) {
     for (const auto& [kind, expected] : kinds)
         EXPECT_EQ(count(ogrinfo("-where \"kind='" + kind + "'\"")), expected) << kind;
 
-    std::smatch match;
-    ASSERT_TRUE(std::regex_search(
-        all, match,
-        std::regex("Extent: \\(([-0-9.]+), ([-0-9.]+)\\) - \\(([-0-9.]+), ([-0-9.]+)\\)")))
+    const size_t at = all.find("Extent: ");
+    ASSERT_NE(at, std::string::npos) << all;
+    double left, bottom, right, top;
+    ASSERT_EQ(std::sscanf(all.c_str() + at, "Extent: (%lf, %lf) - (%lf, %lf)", &left, &bottom,
+                          &right, &top),
+              4)
         << all;
     // ogrinfo prints six decimals: within a millionth of a degree.
-    EXPECT_NEAR(std::stod(match[1]), extent.Left / 460800.0, 1e-6);
-    EXPECT_NEAR(std::stod(match[2]), extent.Bottom / 460800.0, 1e-6);
-    EXPECT_NEAR(std::stod(match[3]), extent.Right / 460800.0, 1e-6);
-    EXPECT_NEAR(std::stod(match[4]), extent.Top / 460800.0, 1e-6);
+    EXPECT_NEAR(left, extent.Left / 460800.0, 1e-6);
+    EXPECT_NEAR(bottom, extent.Bottom / 460800.0, 1e-6);
+    EXPECT_NEAR(right, extent.Right / 460800.0, 1e-6);
+    EXPECT_NEAR(top, extent.Top / 460800.0, 1e-6);
 }
 
 // A map that does not walk to its end is refused as quarnc info words it, and nothing is
@@ -249,15 +249,16 @@ TEST(QuarncExport, RefusesAMalformedMapAndWritesNothing) {
 
         std::string info;
         ASSERT_EQ(Quarnc("info " + input, info), 1) << c.name;
-        std::smatch fault;
-        ASSERT_TRUE(
-            std::regex_search(info, fault, std::regex("not well-formed: (.*) at offset (\\d+)")))
-            << info;
+        // "not well-formed: <reason> at offset <n> (the counts above ...)"
+        const size_t reason = info.find("not well-formed: "), offset = info.rfind(" at offset ");
+        ASSERT_NE(reason, std::string::npos) << info;
+        ASSERT_NE(offset, std::string::npos) << info;
+        const std::string fault =
+            info.substr(reason + 17, info.find(" (the counts", offset) - reason - 17);
 
         std::string out;
         EXPECT_EQ(Quarnc("export " + input + " -o " + output, out), 1) << c.name;
-        EXPECT_EQ(out, "quarnc: " + input + ": not a well-formed compiled map: " + fault[1].str() +
-                           " at offset " + fault[2].str() + "\n")
+        EXPECT_EQ(out, "quarnc: " + input + ": not a well-formed compiled map: " + fault + "\n")
             << c.name;
         EXPECT_EQ(ReadFile(output), "keep me") << c.name;
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2) << c.name;
