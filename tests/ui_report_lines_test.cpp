@@ -1,6 +1,7 @@
 // The report area as a list of lines.
 #include "ui/ReportLines.h"
 
+#include <QCoreApplication>
 #include <QPlainTextEdit>
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@ TEST(ReportLines, AddReplaceDeleteAndCount) {
     lines.Add("Size in memory: 2 kb");
     lines.Add("");
     lines.Add("You can add some more files with buildings at a time.");
+    lines.Flush();
     EXPECT_EQ(edit.toPlainText(), "Compiled map loaded a.lmp\nSize in memory: 2 kb\n\n"
                                   "You can add some more files with buildings at a time.\n");
     EXPECT_EQ(lines.Count(), 4);
@@ -35,6 +37,22 @@ TEST(ReportLines, AddReplaceDeleteAndCount) {
     lines.Clear();
     EXPECT_EQ(lines.Count(), 0);
     lines.DeleteLast(); // nothing to delete
+    EXPECT_EQ(lines.Count(), 0);
+}
+
+TEST(ReportLines, LinesAddedInARowReachTheAreaAtTheNextEvents) {
+    QPlainTextEdit edit;
+    TReportLines lines(&edit);
+    lines.Add("Compilation started. Please wait...");
+    lines.Add("ERROR : '7X00000' is not a valid integer value");
+    lines.ReplaceLast("File compilation finished. Elapsed time: 0:00:01"); // replaced while waiting
+    EXPECT_EQ(edit.toPlainText(), QString()); // not yet in the area
+    QCoreApplication::processEvents();
+    EXPECT_EQ(edit.toPlainText(), "Compilation started. Please wait...\n"
+                                  "File compilation finished. Elapsed time: 0:00:01\n");
+    lines.Add("gone");
+    lines.Clear();
+    QCoreApplication::processEvents();
     EXPECT_EQ(lines.Count(), 0);
 }
 
