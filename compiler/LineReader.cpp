@@ -62,8 +62,8 @@ struct TLineSplitter {
     // once more data is there; `atEnd` says that no more data will come.
     static TResult Split(char* data, uint64_t to, TLineList& lines, bool atEnd) {
         std::vector<uint64_t>& starts = lines.fStarts;
-        uint64_t p = starts.back();
-        bool strayCr = false;
+        uint64_t p = std::max(starts.back(), lines.fScanFrom);
+        bool strayCr = lines.fStrayCr;
         // Blocks of 64 bytes while the byte after the block can be read.
         while (p + 64 < to) {
             const TBlockMasks masks = ScanBlock(data + p);
@@ -90,7 +90,13 @@ struct TLineSplitter {
                 strayCr = true;
             }
         }
-        if (!atEnd) return TResult::NeedMore;
+        if (!atEnd) {
+            // Every byte before the last is settled: it is no LF, and a CR among them is
+            // known to be stray or not. The last may be a CR whose LF is still to come.
+            lines.fScanFrom = std::max(starts.back(), to > 0 ? to - 1 : 0);
+            lines.fStrayCr = strayCr;
+            return TResult::NeedMore;
+        }
         const uint64_t last = starts.back();
         if (last < to) { // a last line without terminator: none of its CRs is followed by LF
             DropCrs(data, last, to);
@@ -176,6 +182,8 @@ bool TChunkReader::ReadChunk(TLineList& lines) {
     if (fMap) room = std::min<uint64_t>(room, fMapSize - std::min(fPosition, fMapSize) + 2);
     if (lines.fStarts.capacity() < room) lines.fStarts.reserve(room);
     lines.fFirstLineNumber = fLinesBefore + 1;
+    lines.fScanFrom = 0;
+    lines.fStrayCr = false;
     const bool any = fMap ? ReadMappedChunk(lines) : ReadStreamedChunk(lines);
     fLinesBefore += uint64_t(lines.Count());
     return any;

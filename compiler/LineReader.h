@@ -66,6 +66,11 @@ class TLineList {
     std::vector<char> fOwned;        // the chunk's bytes when the file is not mapped
     uint64_t fFirstLineNumber = 1;
     uint64_t fMappedFrom = 0, fMappedTo = 0; // the chunk's byte range in the mapping
+    // Streamed files: where splitting goes on once more bytes of the line in progress have
+    // come, and whether that line has a stray CR, so no byte is scanned twice however
+    // long the line.
+    uint64_t fScanFrom = 0;
+    bool fStrayCr = false;
 };
 
 /// Reads a file chunk by chunk. A chunk ends at the end of the file, or with the first

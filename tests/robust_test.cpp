@@ -7,6 +7,7 @@
 
 #include "compiler/CompileMpFile.h"
 #include "compiler/Coordinates.h"
+#include "compiler/LineReader.h"
 #include "store/CompiledStore.h"
 #include "store/MapFormat.h"
 #include "store/MemoryStream.h"
@@ -20,10 +21,13 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <sstream>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 
 using namespace quarn;
@@ -153,6 +157,16 @@ std::string DataLine(int n, int step) {
         line += pair;
     }
     return line;
+}
+
+// Every line of the file at `path`, chunk after chunk, as the driver gets them.
+std::vector<std::string> LinesOf(const std::string& path) {
+    TChunkReader reader(path);
+    TLineList lines;
+    std::vector<std::string> all;
+    while (reader.ReadChunk(lines))
+        for (TLineIndex i = 0; i < lines.Count(); ++i) all.emplace_back(lines[i]);
+    return all;
 }
 
 } // namespace
@@ -291,16 +305,19 @@ TEST(BadPaths, DirectoriesAndAMissingOutputDirectory) {
     EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"folder.lmp", "folder.mp", "out.lmp"}));
 }
 
-// One line of 200 MB (a sparse file: the line is NUL bytes) as the label of a house
-// number: too long to compile, so the section is passed over as the format says, and the
-// sections around it compile as usual, in about the time it takes to read the file.
+// One line of 200 MB as the label of a house number: too long to compile, so the section
+// is passed over as the format says, and the sections around it compile as usual. The
+// file is read once mapped (a sparse file: the line is NUL bytes) and once streamed from
+// a FIFO, where each block that comes must not make the reader scan the line again.
 TEST(LargeInputs, ALineOf200MB) {
     TTempDir dir;
-    const std::string path = dir.File("long-line.mp");
     const std::string head = "[POLYGON]\nType=0x13\nData0=(55.75,37.60),(55.76,37.60),(55.76,37.62)\n[END]\n"
                              "[POI]\nType=0x3300\nData0=(55.77,37.63)\nLabel=";
     const std::string tail = "\n[END]\n[POI]\nType=0x3300\nLabel=9\nData0=(55.79,37.65)\n[END]\n";
     const off_t lineLength = 200 << 20;
+    WriteFile(dir.File("head.txt"), head);
+    WriteFile(dir.File("tail.txt"), tail);
+    const std::string path = dir.File("long-line.mp");
     {
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ASSERT_GE(fd, 0);
@@ -308,14 +325,53 @@ TEST(LargeInputs, ALineOf200MB) {
         ASSERT_EQ(::pwrite(fd, tail.data(), tail.size(), off_t(head.size()) + lineLength), ssize_t(tail.size()));
         ::close(fd);
     }
-    const TRun run = Compile(dir, path);
-    fs::remove(path);
-    ASSERT_EQ(run.Status, 0) << run.Err;
-    EXPECT_EQ(ErrorLines(run.Out), std::vector<std::string>{});
-    const TCompiledMap map = ReadCompiledMap(dir.File("out.lmp"));
-    EXPECT_EQ(KindsOf(map), (std::vector<uint8_t>{rkBuilding, rkNumber}));
-    ASSERT_EQ(map.Records.size(), 2u);
-    EXPECT_EQ(map.Records[1].Label, "9");
+    const std::string fifo = dir.File("long-line-fifo.mp");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string writer = "(timeout 300 sh -c 'cat " + dir.File("head.txt") + "; head -c " +
+                               std::to_string(lineLength) + " /dev/zero; cat " + dir.File("tail.txt") +
+                               "' > " + fifo + " &) ; ";
+    for (const auto& [input, prefix] : {std::pair{path, std::string()}, std::pair{fifo, writer}}) {
+        SCOPED_TRACE(input);
+        const TRun run = Compile(dir, input, prefix);
+        ASSERT_EQ(run.Status, 0) << run.Err;
+        EXPECT_EQ(ErrorLines(run.Out), std::vector<std::string>{});
+        const TCompiledMap map = ReadCompiledMap(dir.File("out.lmp"));
+        EXPECT_EQ(KindsOf(map), (std::vector<uint8_t>{rkBuilding, rkNumber}));
+        ASSERT_EQ(map.Records.size(), 2u);
+        EXPECT_EQ(map.Records[1].Label, "9");
+    }
+}
+
+// A streamed file arrives in pieces of any size, cut anywhere, also between the CR and
+// the LF of a line end: its lines are those of the same bytes read from a file.
+TEST(LargeInputs, StreamedLinesAreTheMappedOnes) {
+    TTempDir dir;
+    std::mt19937 random(7);
+    const char alphabet[] = {'a', '\r', '\n', 'b', 'c', 'd', 'e', 'f'};
+    std::string content;
+    for (int i = 0; i < 3000000; ++i) {
+        // Long runs without line ends, so lines outgrow the reader's blocks too.
+        const int spread = (i / 100000) % 2 ? 8 : 3;
+        content += alphabet[int(random() % 8) < spread ? random() % 8 : 0];
+    }
+    const std::string file = dir.File("text.mp");
+    WriteFile(file, content);
+    const std::string fifo = dir.File("fifo.mp");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] {
+        const int fd = ::open(fifo.c_str(), O_WRONLY);
+        std::mt19937 sizes(11);
+        for (size_t at = 0; at < content.size();) {
+            const size_t n = std::min<size_t>(content.size() - at, 1 + sizes() % 70000);
+            const ssize_t put = ::write(fd, content.data() + at, n);
+            if (put <= 0) break;
+            at += size_t(put);
+        }
+        ::close(fd);
+    });
+    const std::vector<std::string> streamed = LinesOf(fifo);
+    writer.join();
+    EXPECT_TRUE(streamed == LinesOf(file));
 }
 
 // A house number whose coordinate line has a million pairs stands at the last of them;
