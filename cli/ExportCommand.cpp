@@ -26,14 +26,17 @@ class TBlockOutput {
 
     void Put(char c) {
         if (fUsed == BlockSize)
-            Flush();
+            Drain();
         fBlock[fUsed++] = c;
     }
     void Write(std::string_view text) {
         for (const char c : text)
             Put(c);
     }
-    void Flush() {
+    // The Writer flushes at the end of every value it completes, that is after every
+    // feature; the block goes out only when it is full, or drained at the end.
+    void Flush() {}
+    void Drain() {
         fFile.Write(fBlock.get(), fUsed);
         fUsed = 0;
     }
@@ -108,7 +111,7 @@ class TGeoJsonExport {
 
     void End() {
         fOut.Write(fFeatures > 0 ? "\n]}\n" : "]}\n");
-        fOut.Flush();
+        fOut.Drain();
     }
 
     uint64_t Features() const { return fFeatures; }
