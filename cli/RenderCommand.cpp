@@ -98,7 +98,7 @@ class TMapPainter {
         fMapPainter.begin(&fMap);
         fMapPainter.setRenderHint(QPainter::Antialiasing);
         fNumbersPainter.begin(&fNumbers);
-        fNumbersPainter.setPen(Qt::NoPen);
+        fNumbersPainter.setPen(QColor::fromRgba(palette::Label));
         fFont.setStyleHint(QFont::SansSerif);
         fFont.setPixelSize(LabelPixels);
         fNumbersPainter.setFont(fFont);
@@ -127,8 +127,21 @@ class TMapPainter {
   private:
     static constexpr int CellSize = 4; // of the grid that keeps labels apart
     static constexpr int LabelPixels = 10;
-    static constexpr double NumberRadius = 2.5;
-    static constexpr double NumberNearRadius = 2;
+    static constexpr int NumberDiameter = 5;
+    static constexpr int NumberNearDiameter = 4;
+
+    // A dot is drawn once, smoothed, into a small picture that is then copied for every
+    // house number: copying costs a fraction of filling an ellipse.
+    static QImage Dot(int diameter, uint32_t colour) {
+        QImage dot(diameter, diameter, QImage::Format_ARGB32_Premultiplied);
+        dot.fill(Qt::transparent);
+        QPainter painter(&dot);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor::fromRgba(colour));
+        painter.drawEllipse(QRectF(0, 0, diameter, diameter));
+        return dot;
+    }
 
     QPointF ToPixel(TMapPoint point) const {
         return {fView.OffsetX + (point.X - fView.Left) * fView.ScaleX,
@@ -168,11 +181,11 @@ class TMapPainter {
         if (at.x() < -4 || at.y() < -4 || at.x() > fView.Width + 4 || at.y() > fView.Height + 4)
             return;
         const bool opens = header.Kind == rkNumber;
-        const double radius = opens ? NumberRadius : NumberNearRadius;
-        fNumbersPainter.setBrush(QColor::fromRgba(opens ? palette::Number : palette::NumberNear));
-        fNumbersPainter.drawEllipse(at, radius, radius);
-        const QRect dot(int(std::floor(at.x() - radius)), int(std::floor(at.y() - radius)),
-                        int(2 * radius) + 1, int(2 * radius) + 1);
+        const QImage& sprite = opens ? fNumberDot : fNumberNearDot;
+        const QRect dot(int(std::lround(at.x() - sprite.width() / 2.0)),
+                        int(std::lround(at.y() - sprite.height() / 2.0)), sprite.width(),
+                        sprite.height());
+        fNumbersPainter.drawImage(dot.topLeft(), sprite);
 
         if (header.LabelLen > 0) {
             // Measuring text costs far more than looking at a cell, so a label whose first
@@ -187,9 +200,7 @@ class TMapPainter {
                 QString::fromStdString(fCodePage.ToUtf8(RecordLabel(header, body)));
             const QRect box(x, y, fMetrics->horizontalAdvance(text), fMetrics->height());
             if (IsFree(box)) {
-                fNumbersPainter.setPen(QColor::fromRgba(palette::Label));
                 fNumbersPainter.drawText(box.left(), box.top() + fMetrics->ascent(), text);
-                fNumbersPainter.setPen(Qt::NoPen);
                 Occupy(box);
             }
         }
@@ -222,6 +233,8 @@ class TMapPainter {
     QImage fMap, fNumbers;
     QPainter fMapPainter, fNumbersPainter;
     QPolygonF fPolygon;
+    const QImage fNumberDot = Dot(NumberDiameter, palette::Number);
+    const QImage fNumberNearDot = Dot(NumberNearDiameter, palette::NumberNear);
     QFont fFont;
     std::unique_ptr<QFontMetrics> fMetrics;
     int fCellsX, fCellsY;
