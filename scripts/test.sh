@@ -10,8 +10,15 @@ jobs=$(nproc)
 bash scripts/build.sh
 ctest --test-dir build --output-on-failure -j "$jobs"
 
+# The window's tests run here too, headless; leaks that system libraries keep for the
+# life of the process are silenced by tests/lsan.supp, every other leak fails a test.
 BUILD_DIR=build-asan bash scripts/build.sh -DQUARN_SANITIZE=ON -DQUARN_BUILD_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
+if ! ctest --test-dir build-asan -N -L ui | grep -q 'Total Tests: [1-9]'; then
+  echo "test: the window's tests are missing from the sanitizer run" >&2
+  exit 1
+fi
 
 bash scripts/fuzz.sh 15
