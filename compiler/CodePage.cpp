@@ -84,13 +84,19 @@ bool DecodeByte(UConverter* converter, uint8_t byte, UChar32& character) {
     return i == length;
 }
 
+// One character as UTF-16, in `out` of room for two units.
+bool ToUtf16(UChar32 character, UChar out[2], int32_t& length) {
+    UBool error = false;
+    length = 0;
+    U16_APPEND(out, length, 2, character, error);
+    return !error;
+}
+
 // The one byte that encodes `character`; false when the page lacks it.
 bool EncodeCharacter(UConverter* converter, UChar32 character, uint8_t& byte) {
     UChar in[2];
     int32_t inLength = 0;
-    UBool error = false;
-    U16_APPEND(in, inLength, 2, character, error);
-    if (error)
+    if (!ToUtf16(character, in, inLength))
         return false;
     char out[4];
     UErrorCode status = U_ZERO_ERROR;
@@ -112,9 +118,7 @@ bool UpperCharacter(UChar32 character, const char* caseLocale, UChar32& upper) {
     }
     UChar in[2];
     int32_t inLength = 0;
-    UBool error = false;
-    U16_APPEND(in, inLength, 2, character, error);
-    if (error)
+    if (!ToUtf16(character, in, inLength))
         return false;
     UChar out[8];
     UErrorCode status = U_ZERO_ERROR;
