@@ -49,4 +49,11 @@ std::vector<uint8_t> Hex(const std::string& text);
 /// Runs a shell command; returns its exit status and fills `out` with its standard output.
 int RunCommand(const std::string& command, std::string& out);
 
+#ifdef QUARNC_PATH
+/// Runs quarnc with `args`; `out` gets its standard output and standard error.
+inline int Quarnc(const std::string& args, std::string& out) {
+    return RunCommand(std::string(QUARNC_PATH) + " " + args + " 2>&1", out);
+}
+#endif
+
 } // namespace quarn::test

@@ -23,10 +23,6 @@ namespace {
 
 using TBytes = std::vector<uint8_t>;
 
-int Quarnc(const std::string& args, std::string& out) {
-    return RunCommand(std::string(QUARNC_PATH) + " " + args + " 2>&1", out);
-}
-
 int QuarncStdout(const std::string& args, std::string& out) {
     return RunCommand(std::string(QUARNC_PATH) + " " + args + " 2>/dev/null", out);
 }

@@ -8,14 +8,6 @@
 
 using namespace quarn::test;
 
-namespace {
-
-int Quarnc(const std::string& args, std::string& out) {
-    return RunCommand(std::string(QUARNC_PATH) + " " + args + " 2>&1", out);
-}
-
-} // namespace
-
 TEST(QuarncCompile, ReportsAFileWithoutRecords) {
     TTempDir dir;
     const std::string input = dir.File("roads.mp");

@@ -24,10 +24,6 @@ using namespace quarn::test;
 
 namespace {
 
-int Quarnc(const std::string& args, std::string& out) {
-    return RunCommand(std::string(QUARNC_PATH) + " " + args + " 2>&1", out);
-}
-
 const std::string SampleMap = std::string(QUARN_EXAMPLES) + "/sample.mp";
 
 int32_t UnitsOf(double degrees) {
