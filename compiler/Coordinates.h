@@ -41,6 +41,28 @@ namespace detail {
 /// Converts a number of the common form that stands at `p` and is followed by `stop`;
 /// returns the address of `stop`, or nullptr when the text there is anything else.
 const char* ConvertPlainField(const char* p, const char* end, char stop, int32_t& value);
+
+/// Converts the number text that starts at `from` and ends before the next `stop`, and
+/// returns the position of that `stop`. A number of the common form followed by its
+/// separator is converted where it stands; anything else is cut out and goes the general
+/// way. Without a `stop` the text is empty, which fails.
+inline size_t ConvertField(std::string_view line, size_t from, char stop, int32_t& value) {
+    const char* const text = line.data();
+    if (from >= line.size()) {
+        value = DegreesToMapUnits({});
+        return from;
+    }
+    if (const char* at = ConvertPlainField(text + from, text + line.size(), stop, value))
+        return size_t(at - text);
+    const void* found = std::memchr(text + from, stop, line.size() - from);
+    if (!found) {
+        value = DegreesToMapUnits({});
+        return from;
+    }
+    const size_t at = size_t(static_cast<const char*>(found) - text);
+    value = DegreesToMapUnits(line.substr(from, at - from));
+    return at;
+}
 } // namespace detail
 
 /// Walks a coordinate line "DataN=(lat,lon),(lat,lon),..." pair by pair. Each point
@@ -53,34 +75,14 @@ int32_t ParseDataLine(std::string_view line, TMapBounds& bounds, TMapPoint& curr
                       TOnPoint&& onPoint) {
     // Positions are 0-based here: the key "DataN=(" takes indexes 0 to 6, and each pair
     // starts right after its "(". One character (the comma) is assumed between pairs.
-    const char* text = line.data();
     const size_t length = line.size();
     size_t w = 7; // first index of the latitude text
     int32_t count = 0;
-    const char* const lineEnd = text + length;
     do {
-        // A number of the common form followed by its separator is converted where it
-        // stands; anything else is cut out and goes the general way.
         int32_t lat = 0;
-        size_t c;
-        if (const char* comma = w < length ? detail::ConvertPlainField(text + w, lineEnd, ',', lat) : nullptr) {
-            c = size_t(comma - text);
-        } else {
-            const void* found = w < length ? std::memchr(text + w, ',', length - w) : nullptr;
-            c = found ? size_t(static_cast<const char*>(found) - text) : SIZE_MAX;
-            // No comma: the latitude text is empty, which fails.
-            lat = DegreesToMapUnits(line.substr(std::min(w, length), c == SIZE_MAX ? 0 : c - w));
-        }
-        const size_t lonFrom = c + 1;
         int32_t lon = 0;
-        size_t p;
-        if (const char* paren = lonFrom < length ? detail::ConvertPlainField(text + lonFrom, lineEnd, ')', lon) : nullptr) {
-            p = size_t(paren - text);
-        } else {
-            const void* found = lonFrom < length ? std::memchr(text + lonFrom, ')', length - lonFrom) : nullptr;
-            p = found ? size_t(static_cast<const char*>(found) - text) : lonFrom;
-            lon = DegreesToMapUnits(line.substr(lonFrom, p - lonFrom));
-        }
+        const size_t c = detail::ConvertField(line, w, ',', lat);
+        const size_t p = detail::ConvertField(line, c + 1, ')', lon);
         const TMapPoint point{lon, lat};
         currentPoint = point;
         onPoint(point);
