@@ -207,10 +207,15 @@ TCodePage TCodePage::FromNumber(int number, std::string_view localeName) {
 }
 
 std::string TCodePage::UpperText(std::string_view bytes) const {
-    std::string out(bytes);
+    std::string out;
+    UpperText(bytes, out);
+    return out;
+}
+
+void TCodePage::UpperText(std::string_view bytes, std::string& out) const {
+    out.assign(bytes);
     for (char& c : out)
         c = char(fUpper[uint8_t(c)]);
-    return out;
 }
 
 std::string TCodePage::ToUtf8(std::string_view bytes) const {

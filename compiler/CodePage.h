@@ -36,6 +36,8 @@ class TCodePage {
     uint8_t Upper(uint8_t byte) const { return fUpper[byte]; }
     /// A text upper-cased byte by byte; the result has the length of `bytes`.
     std::string UpperText(std::string_view bytes) const;
+    /// UpperText into `out`, whose memory is reused.
+    void UpperText(std::string_view bytes, std::string& out) const;
 
     /// Text in this code page as UTF-8, for showing to a person. A byte that the code
     /// page does not define shows as U+FFFD.

@@ -4,22 +4,12 @@
 #include "compiler/LineReader.h"
 #include "compiler/Outline.h"
 
+#include <algorithm>
 #include <future>
 
 namespace quarn {
 
 namespace {
-
-constexpr std::string_view PolygonHeader = "[POLYGON]";
-constexpr std::string_view PoiHeader = "[POI]";
-constexpr std::string_view EndLine = "[END]";
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
 
 // Reports progress through the chunk only when the integer percent changes. The next
 // index at which it can change is kept, so most lines cost one comparison.
@@ -39,6 +29,13 @@ class TChunkProgress {
         fNextChange = ((percent + 1) * fLineCount + 99) / 100;
     }
 
+    /// At(i) for every i of [from, from + count), in jumps to where the percent changes.
+    void Through(TLineIndex from, TLineIndex count) {
+        const TLineIndex end = from + count;
+        for (TLineIndex i = std::max(from, fNextChange); i < end; i = std::max(i + 1, fNextChange))
+            At(i);
+    }
+
   private:
     const TSetProgress& fSetProgress;
     int32_t& fLastPercent;
@@ -46,111 +43,63 @@ class TChunkProgress {
     TLineIndex fNextChange = 0;
 };
 
-// Classifies a section from its first body line: the first type line that selects a kind
-// decides. Returns the kind (rkNone when none) and leaves `j` on the deciding type line
-// or on the section's "[END]".
-template <typename TSelect>
-uint8_t ClassifySection(const TLineList& lines, TLineIndex& j, TSelect&& select) {
-    for (;; ++j) {
-        const std::string_view line = lines[j];
-        if (line == EndLine) return rkNone;
-        if (const auto value = TypeLineValue(line)) {
-            if (const uint8_t kind = select(*value); kind != rkNone) return kind;
-        }
-    }
-}
-
 [[noreturn]] void FailMissingEnd(const std::string& path, const TLineList& lines,
                                  TLineIndex header) {
     throw TMapFileError(path + ":" + std::to_string(lines.FileLineNumber(header)) + ": section " +
                         std::string(lines[header]) + " has no [END] line");
 }
 
-// Scans one chunk; false when pollCancel stopped it.
-bool ScanChunk(const std::string& path, const TLineList& lines, int32_t cityAreaLevel,
-               const TSetProgress& setProgress, const TPollCancel& pollCancel,
-               int32_t& lastPercent, TFileCompileState& state) {
-    const TLineIndex count = lines.Count();
-    TChunkProgress progress(setProgress, lastPercent, count);
-    TLineIndex i = 0;
-    while (i < count) {
-        progress.At(i);
-        const std::string_view line = lines[i];
-        // Only lines that begin with "[" can be section headers.
-        if (!line.empty() && line[0] == '[') {
-            const TLineIndex header = i;
-            try {
-                if (line == PolygonHeader) {
-                    i = header + 1;
-                    state.Header.Kind = rkNone;
-                    state.Header.LabelLen = 0;
-                    TLineIndex j = i;
-                    state.Header.Kind = ClassifySection(lines, j, [&](uint32_t value) {
-                        return ClassifyPolygonType(value, cityAreaLevel);
-                    });
-                    if (state.Header.Kind == rkNone) {
-                        i = j + 1; // passed over: no poll
-                        continue;
-                    }
-                    i = CompileOutline(lines, i, state.Header.Kind, state);
-                } else if (line == PoiHeader) {
-                    i = header + 1;
-                    state.Header.Kind = rkNone;
-                    state.Header.LabelLen = 0;
-                    TLineIndex j = i;
-                    state.Header.Kind = ClassifySection(lines, j, [](uint32_t value) {
-                        return value == HouseNumberType ? uint8_t(rkNumber) : uint8_t(rkNone);
-                    });
-                    if (state.Header.Kind == rkNone) {
-                        i = j + 1;
-                        continue;
-                    }
-                    i = CompileHouseNumber(lines, i, state);
-                }
-            } catch (const TLineIndexError&) {
-                FailMissingEnd(path, lines, header);
+// A chunk's lines and what the reading thread found in them.
+struct TChunk {
+    TLineList Lines;
+    TParsedChunk Parsed;
+};
+
+// Compiles a parsed chunk: its steps in order, with the progress, the report lines and the
+// polls that the walk over its lines gives. False when pollCancel stopped it.
+bool CompileChunk(const std::string& path, const TChunk& chunk, const TSetProgress& setProgress,
+                  const TPollCancel& pollCancel, int32_t& lastPercent, TFileCompileState& state) {
+    using TWhat = TScanStep::TWhat;
+    const TLineList& lines = chunk.Lines;
+    const TParsedChunk& parsed = chunk.Parsed;
+    TChunkProgress progress(setProgress, lastPercent, lines.Count());
+    size_t report = 0;
+    size_t outline = 0;
+    size_t houseNumber = 0;
+    for (const TScanStep& step : parsed.Steps) {
+        if (step.What == TWhat::OrdinaryLines) {
+            if (!pollCancel) {
+                progress.Through(step.Line, step.Count);
+                continue;
             }
+            for (TLineIndex i = step.Line; i < step.Line + step.Count; ++i) {
+                progress.At(i);
+                if (pollCancel()) return false;
+            }
+            continue;
         }
-        ++i;
+        progress.At(step.Line);
+        state.Header.Kind = rkNone;
+        state.Header.LabelLen = 0;
+        if (step.What == TWhat::PassedOver) continue; // no poll
+        for (; report < step.ReportsEnd; ++report)
+            if (state.ReportLine) state.ReportLine(parsed.Reports[report]);
+        if (step.What == TWhat::MissingEnd) FailMissingEnd(path, lines, step.Line);
+        if (step.What == TWhat::Outline) {
+            state.Header.Kind = step.Kind;
+            WriteOutline(parsed, parsed.Outlines[outline++], step.Kind,
+                         lines.FileLineNumber(step.Line), state);
+        } else {
+            state.Header.Kind = rkNumber;
+            WriteHouseNumber(parsed.HouseNumbers[houseNumber++], state);
+        }
         if (pollCancel && pollCancel()) return false;
     }
+    state.TakePoints(parsed);
     return true;
 }
 
 } // namespace
-
-std::optional<uint32_t> TypeLineValue(std::string_view line) {
-    if (line.size() < 7 || line.compare(0, 7, "Type=0x") != 0) return std::nullopt;
-    const std::string_view digits = line.substr(7);
-    if (digits.empty()) return 0u;
-    uint64_t value = 0;
-    for (const char c : digits) {
-        const int digit = HexDigit(c);
-        if (digit < 0) return 0u;
-        value = value * 16 + uint64_t(digit);
-        if (value > UINT32_MAX) return 0u; // too wide: reads as 0, never wraps
-    }
-    return uint32_t(value);
-}
-
-uint8_t ClassifyPolygonType(uint32_t typeValue, int32_t cityAreaLevel) {
-    switch (typeValue) {
-    case 0x13:
-    case 0x6C:
-    case 0x6D:
-    case 0x6E:
-    case 0x6F:
-        return rkBuilding;
-    case 0x01:
-        return rkTownArea;
-    case 0x02:
-        return cityAreaLevel > 0 ? rkTownArea : rkNone;
-    case 0x03:
-        return cityAreaLevel > 1 ? rkTownArea : rkNone;
-    default:
-        return rkNone;
-    }
-}
 
 bool CompileMpFile(const std::string& path, int32_t cityAreaLevel, TMemoryStream& buffer,
                    const TReportLine& reportLine, const TSetProgress& setProgress,
@@ -163,15 +112,20 @@ bool CompileMpFile(const std::string& path, int32_t cityAreaLevel, TMemoryStream
     int32_t lastPercent = 0;
     if (setProgress) setProgress(0);
 
-    // While one chunk is scanned on this thread, the next one is split on another: the
-    // two halves of the work take about as long as each other.
+    // While one chunk is compiled on this thread, the next one is split into lines,
+    // walked and its numbers converted on another; what needs the sections before it
+    // (thinning, joining, records, the report) stays here, in file order.
     TChunkReader reader(path);
-    TLineList chunks[2];
-    const auto readChunk = [&reader](TLineList* lines) { return reader.ReadChunk(*lines); };
+    TChunk chunks[2];
+    const auto readChunk = [&reader, cityAreaLevel](TChunk* chunk) {
+        if (!reader.ReadChunk(chunk->Lines)) return false;
+        ParseChunk(chunk->Lines, cityAreaLevel, chunk->Parsed);
+        return true;
+    };
     std::future<bool> next = std::async(std::launch::async, readChunk, &chunks[0]);
     for (int current = 0; next.get(); current = 1 - current) {
         next = std::async(std::launch::async, readChunk, &chunks[1 - current]);
-        if (!ScanChunk(path, chunks[current], cityAreaLevel, setProgress, pollCancel, lastPercent, state))
+        if (!CompileChunk(path, chunks[current], setProgress, pollCancel, lastPercent, state))
             return false; // the pending read is waited for as `next` goes
     }
     uint8_t header[BoundsHeaderSize];

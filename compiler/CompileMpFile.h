@@ -1,5 +1,6 @@
 #pragma once
 // The file compilation driver: one Polish-format file into the compile buffer.
+#include "compiler/ChunkScan.h"
 #include "compiler/FileCompileState.h"
 #include "store/Errors.h"
 
@@ -16,16 +17,6 @@ class TMapFileError : public TQuarnError {
   public:
     using TQuarnError::TQuarnError;
 };
-
-/// The value of a type line ("Type=0x" and one or more hexadecimal digits within 32
-/// bits), 0 for any other rest of the line; nullopt for a line that is no type line.
-std::optional<uint32_t> TypeLineValue(std::string_view line);
-
-/// The outline kind that a polygon type selects at this city-area level, or rkNone.
-uint8_t ClassifyPolygonType(uint32_t typeValue, int32_t cityAreaLevel);
-
-/// The type of a house-number "[POI]" section.
-inline constexpr uint32_t HouseNumberType = 0x3300;
 
 /// Compiles the file at `path` into `buffer`: records from offset 16, then the file's
 /// bounds at offset 0. Returns true when the file was read to its end, false when

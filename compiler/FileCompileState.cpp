@@ -13,4 +13,15 @@ void TFileCompileState::StartFile() {
     Stats = {};
 }
 
+void TFileCompileState::TakePoints(const TParsedChunk& chunk) {
+    Bounds = UnionBounds(Bounds, chunk.Bounds);
+    if (chunk.PointConverted) CurrentPoint = chunk.CurrentPoint;
+}
+
+void TFileCompileState::TakeSection() {
+    if (ReportLine)
+        for (const std::string& text : SectionScratch.Reports) ReportLine(text);
+    TakePoints(SectionScratch);
+}
+
 } // namespace quarn

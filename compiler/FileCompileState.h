@@ -3,6 +3,7 @@
 // coordinate lines, the outlines and the house numbers.
 #include "compiler/CodePage.h"
 #include "compiler/OutlineRings.h"
+#include "compiler/ParsedChunk.h"
 #include "compiler/PointGrid.h"
 #include "store/MapFormat.h"
 #include "store/MemoryStream.h"
@@ -65,8 +66,35 @@ struct TFileCompileState {
     /// Ring storage of the polygon sections, kept for the whole run.
     TOutlineRings Rings;
 
+    /// Where a section compiled on its own (CompileOutline, CompileHouseNumber) is read.
+    TParsedChunk SectionScratch;
+
     /// Resets what belongs to one file: bounds, counters and the thinning lists.
     void StartFile();
+
+    /// Takes the bounds and the current point that the reading of `chunk` left.
+    void TakePoints(const TParsedChunk& chunk);
+
+    /// Reads one section into SectionScratch by `read` (which returns where the section
+    /// ends), starting from this state's bounds and current point, and hands over what the
+    /// reading found at once, also when it throws: its reports, bounds and current point.
+    template <typename TRead>
+    TLineIndex ReadSection(TRead&& read) {
+        SectionScratch.Clear();
+        SectionScratch.Bounds = Bounds;
+        SectionScratch.CurrentPoint = CurrentPoint;
+        try {
+            const TLineIndex end = read(SectionScratch);
+            TakeSection();
+            return end;
+        } catch (...) {
+            TakeSection();
+            throw;
+        }
+    }
+
+  private:
+    void TakeSection();
 };
 
 } // namespace quarn

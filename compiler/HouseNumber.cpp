@@ -48,24 +48,22 @@ uint8_t ThinHouseNumber(TFileCompileState& state, TMapPoint point) {
     return kind;
 }
 
-TLineIndex CompileHouseNumber(const TLineList& lines, TLineIndex firstLine,
-                              TFileCompileState& state) {
+TLineIndex ReadHouseNumberSection(const TLineList& lines, TLineIndex firstLine, TParsedChunk& chunk) {
+    THouseNumberSection section;
     // The label: the first "Label=" line only, its text taken as it stands after the key.
-    size_t labelLength = 0;
     for (TLineIndex i = firstLine;; ++i) {
         const std::string_view line = lines[i];
         if (line == EndLine)
             break;
         if (line.starts_with(LabelKey)) {
-            state.LabelBytes = state.CodePage.UpperText(line.substr(LabelKey.size()));
-            labelLength = state.LabelBytes.size();
+            section.Label = line.substr(LabelKey.size());
+            section.HasLabel = true;
             break;
         }
     }
 
     // The position: the last point converted from the section's "Data" lines. Every
     // point widens the file's bounds, whether or not the house number is written.
-    int64_t converted = 0;
     TLineIndex end = firstLine;
     for (;; ++end) {
         const std::string_view line = lines[end];
@@ -74,21 +72,35 @@ TLineIndex CompileHouseNumber(const TLineList& lines, TLineIndex firstLine,
         if (!line.starts_with(DataKey))
             continue;
         try {
-            ParseDataLine(line, state.Bounds, state.CurrentPoint, [&](TMapPoint) { ++converted; });
+            ParseDataLine(line, chunk.Bounds, chunk.CurrentPoint,
+                          [&section](TMapPoint) { section.HasPoint = true; });
         } catch (const TQuarnError& e) {
-            if (state.ReportLine)
-                state.ReportLine(std::string("ERROR : ") + e.what());
+            chunk.Reports.push_back(std::string("ERROR : ") + e.what());
         }
     }
+    if (section.HasPoint) {
+        section.Position = chunk.CurrentPoint;
+        chunk.PointConverted = true;
+    }
+    chunk.HouseNumbers.push_back(section);
+    // Upper-casing keeps the length of a label, one byte for one.
+    return section.Label.size() > size_t(MaxLabelBytes) ? firstLine : end;
+}
 
+void WriteHouseNumber(const THouseNumberSection& section, TFileCompileState& state) {
+    size_t labelLength = 0;
+    if (section.HasLabel) {
+        state.CodePage.UpperText(section.Label, state.LabelBytes);
+        labelLength = state.LabelBytes.size();
+    }
     if (labelLength > size_t(MaxLabelBytes))
-        return firstLine;
+        return;
     // Without a point of its own the house number would stand wherever an earlier section
     // left the current point: it is passed over.
-    if (converted == 0)
-        return end;
+    if (!section.HasPoint)
+        return;
 
-    const TMapPoint point = state.CurrentPoint;
+    const TMapPoint point = section.Position;
     state.Header.Kind = ThinHouseNumber(state, point);
     if (state.Header.Kind != rkNone && labelLength > 0) {
         state.Header.Count = 1;
@@ -99,6 +111,13 @@ TLineIndex CompileHouseNumber(const TLineList& lines, TLineIndex firstLine,
         ++state.Stats.Records;
         ++state.Stats.Numbered;
     }
+}
+
+TLineIndex CompileHouseNumber(const TLineList& lines, TLineIndex firstLine,
+                              TFileCompileState& state) {
+    const TLineIndex end = state.ReadSection(
+        [&](TParsedChunk& section) { return ReadHouseNumberSection(lines, firstLine, section); });
+    WriteHouseNumber(state.SectionScratch.HouseNumbers.front(), state);
     return end;
 }
 

@@ -20,6 +20,17 @@ inline constexpr int32_t MaxLabelBytes = 6;
 TLineIndex CompileHouseNumber(const TLineList& lines, TLineIndex firstLine,
                               TFileCompileState& state);
 
+/// The reading half of CompileHouseNumber, which needs nothing but the section's lines:
+/// finds the label and converts the "Data" lines (their bounds into chunk.Bounds, an
+/// "ERROR : " report for each that fails), and appends the section to chunk.HouseNumbers.
+/// Returns what CompileHouseNumber returns.
+TLineIndex ReadHouseNumberSection(const TLineList& lines, TLineIndex firstLine, TParsedChunk& chunk);
+
+/// The writing half of CompileHouseNumber, for a section that ReadHouseNumberSection
+/// read: upper-cases the label into state.LabelBytes, thins the position and appends the
+/// record.
+void WriteHouseNumber(const THouseNumberSection& section, TFileCompileState& state);
+
 /// Thins one house number at `point` against the file's lists and their grids:
 /// rkNone (dropped) when it lies within KeptThreshold of a kept point, else rkNumberNear
 /// when within HeadThreshold of a head, else rkNumber. A survivor is appended to

@@ -32,10 +32,15 @@ size_t TrimOutline(std::span<const TMapPoint> outline) {
     return c;
 }
 
-TLineIndex CompileOutline(const TLineList& lines, TLineIndex firstLine, uint8_t kind,
-                          TFileCompileState& state) {
-    TOutlineRings& rings = state.Rings;
-    rings.Clear();
+TLineIndex ReadOutlineSection(const TLineList& lines, TLineIndex firstLine, TParsedChunk& chunk) {
+    TOutlineSection section;
+    section.RingStart = chunk.Points.size();
+    section.RingsFrom = uint32_t(chunk.RingEnds.size());
+    int32_t ringCount = 0;
+    const auto addPoint = [&chunk](TMapPoint point) {
+        chunk.Points.push_back(point);
+        chunk.PointConverted = true;
+    };
     // The whole body counts, so ring lines above the type line are rings too.
     TLineIndex i = firstLine;
     for (;; ++i) {
@@ -43,35 +48,54 @@ TLineIndex CompileOutline(const TLineList& lines, TLineIndex firstLine, uint8_t 
         if (line == EndLine)
             break;
         // Past the last ring slot, ring lines are passed over unparsed: no bounds, no report.
-        if (rings.RingCount >= MaxRings || !line.starts_with(RingKey))
+        if (ringCount >= MaxRings || !line.starts_with(RingKey))
             continue;
+        const size_t ringStart = chunk.Points.size();
         try {
-            ParseDataLine(line, state.Bounds, state.CurrentPoint,
-                          [&rings](TMapPoint point) { rings.AddPoint(point); });
-            rings.AcceptRing();
+            ParseDataLine(line, chunk.Bounds, chunk.CurrentPoint, addPoint);
+            chunk.RingEnds.push_back(chunk.Points.size());
+            ++ringCount;
         } catch (const TQuarnError& e) {
             // The line leaves no ring; the bounds keep what its good points widened.
-            rings.DropRing();
-            Report(state, "ERROR : " + std::string(e.what()));
+            chunk.Points.resize(ringStart);
+            chunk.Reports.push_back("ERROR : " + std::string(e.what()));
         }
     }
-    if (rings.RingCount == 0)
-        return i;
+    section.RingsTo = section.RingsFrom + uint32_t(ringCount);
+    chunk.Outlines.push_back(section);
+    return i;
+}
 
-    if (rings.RingCount >= 2)
+void WriteOutline(const TParsedChunk& chunk, const TOutlineSection& section, uint8_t kind,
+                  uint64_t headerLineNumber, TFileCompileState& state) {
+    const uint32_t ringCount = section.RingsTo - section.RingsFrom;
+    if (ringCount == 0)
+        return;
+    std::span<const TMapPoint> outline;
+    const std::span<const TMapPoint> points(chunk.Points);
+    if (ringCount == 1) {
+        outline = points.subspan(section.RingStart, chunk.RingEnds[section.RingsFrom] - section.RingStart);
+    } else {
+        TOutlineRings& rings = state.Rings;
+        const size_t end = chunk.RingEnds[section.RingsTo - 1];
+        rings.Points.assign(points.begin() + ptrdiff_t(section.RingStart), points.begin() + ptrdiff_t(end));
+        rings.Starts[0] = 0;
+        for (uint32_t r = 0; r < ringCount; ++r)
+            rings.Starts[r + 1] = chunk.RingEnds[section.RingsFrom + r] - section.RingStart;
+        rings.RingCount = int32_t(ringCount);
         BridgeRings(rings);
+        outline = rings.Ring(0);
+    }
     // Counted before trimming: a section whose outline is then dropped is still found.
     if (kind == rkBuilding)
         ++state.Stats.Buildings;
     else if (kind == rkTownArea)
         ++state.Stats.TownAreas;
 
-    const std::span<const TMapPoint> outline = rings.Ring(0);
     const size_t count = TrimOutline(outline);
     if (count > MaxRecordPoints) {
-        Report(state, "ERROR : the outline of [POLYGON] at line " +
-                          std::to_string(lines.FileLineNumber(firstLine - 1)) + " has " +
-                          std::to_string(count) + " points, more than a record holds (" +
+        Report(state, "ERROR : the outline of [POLYGON] at line " + std::to_string(headerLineNumber) +
+                          " has " + std::to_string(count) + " points, more than a record holds (" +
                           std::to_string(MaxRecordPoints) + "); not written");
     } else if (count > 2) {
         state.Header.Count = static_cast<uint16_t>(count);
@@ -79,7 +103,15 @@ TLineIndex CompileOutline(const TLineList& lines, TLineIndex firstLine, uint8_t 
         WriteRecord(*state.Buffer, header, outline.first(count));
         ++state.Stats.Records;
     }
-    return i;
+}
+
+TLineIndex CompileOutline(const TLineList& lines, TLineIndex firstLine, uint8_t kind,
+                          TFileCompileState& state) {
+    const TLineIndex end = state.ReadSection(
+        [&](TParsedChunk& section) { return ReadOutlineSection(lines, firstLine, section); });
+    const TParsedChunk& section = state.SectionScratch;
+    WriteOutline(section, section.Outlines.front(), kind, lines.FileLineNumber(firstLine - 1), state);
+    return end;
 }
 
 } // namespace quarn

@@ -21,6 +21,19 @@ namespace quarn {
 TLineIndex CompileOutline(const TLineList& lines, TLineIndex firstLine, uint8_t kind,
                           TFileCompileState& state);
 
+/// The reading half of CompileOutline, which needs nothing but the section's lines: walks
+/// the body from `firstLine`, converts up to MaxRings ring lines into chunk.Points and
+/// chunk.RingEnds (their bounds into chunk.Bounds), adds an "ERROR : " report for each
+/// ring line that fails, and appends the section to chunk.Outlines. Returns the index of
+/// the "[END]" line; throws TLineIndexError when there is none.
+TLineIndex ReadOutlineSection(const TLineList& lines, TLineIndex firstLine, TParsedChunk& chunk);
+
+/// The writing half of CompileOutline, for a section that ReadOutlineSection read into
+/// `chunk`: joins its rings, counts it, trims the outline and appends its record, or
+/// reports an outline too long for one (naming the header's line `headerLineNumber`).
+void WriteOutline(const TParsedChunk& chunk, const TOutlineSection& section, uint8_t kind,
+                  uint64_t headerLineNumber, TFileCompileState& state);
+
 /// The count of `outline` without its repeated end: first the points equal to point 0
 /// are dropped from the end, then the points equal to the one before them; neither pass
 /// goes below 2 points. Repeated points elsewhere stay.

@@ -1,0 +1,128 @@
+#include "ChunkScan.h"
+
+#include "compiler/HouseNumber.h"
+#include "compiler/Outline.h"
+
+namespace quarn {
+
+namespace {
+
+constexpr std::string_view PolygonHeader = "[POLYGON]";
+constexpr std::string_view PoiHeader = "[POI]";
+constexpr std::string_view EndLine = "[END]";
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// Classifies a section from its first body line: the first type line that selects a kind
+// decides. Returns the kind (rkNone when none) and leaves `j` on the deciding type line
+// or on the section's "[END]".
+template <typename TSelect>
+uint8_t ClassifySection(const TLineList& lines, TLineIndex& j, TSelect&& select) {
+    for (;; ++j) {
+        const std::string_view line = lines[j];
+        if (line == EndLine) return rkNone;
+        if (const auto value = TypeLineValue(line)) {
+            if (const uint8_t kind = select(*value); kind != rkNone) return kind;
+        }
+    }
+}
+
+} // namespace
+
+std::optional<uint32_t> TypeLineValue(std::string_view line) {
+    if (line.size() < 7 || line.compare(0, 7, "Type=0x") != 0) return std::nullopt;
+    const std::string_view digits = line.substr(7);
+    if (digits.empty()) return 0u;
+    uint64_t value = 0;
+    for (const char c : digits) {
+        const int digit = HexDigit(c);
+        if (digit < 0) return 0u;
+        value = value * 16 + uint64_t(digit);
+        if (value > UINT32_MAX) return 0u; // too wide: reads as 0, never wraps
+    }
+    return uint32_t(value);
+}
+
+uint8_t ClassifyPolygonType(uint32_t typeValue, int32_t cityAreaLevel) {
+    switch (typeValue) {
+    case 0x13:
+    case 0x6C:
+    case 0x6D:
+    case 0x6E:
+    case 0x6F:
+        return rkBuilding;
+    case 0x01:
+        return rkTownArea;
+    case 0x02:
+        return cityAreaLevel > 0 ? rkTownArea : rkNone;
+    case 0x03:
+        return cityAreaLevel > 1 ? rkTownArea : rkNone;
+    default:
+        return rkNone;
+    }
+}
+
+void ParseChunk(const TLineList& lines, int32_t cityAreaLevel, TParsedChunk& chunk) {
+    using TWhat = TScanStep::TWhat;
+    chunk.Clear();
+    const TLineIndex count = lines.Count();
+    TLineIndex ordinaryFrom = 0; // the first of the ordinary lines since the last section
+    const auto endOrdinary = [&](TLineIndex to) {
+        if (to > ordinaryFrom) chunk.AddStep(TWhat::OrdinaryLines, ordinaryFrom, to - ordinaryFrom);
+    };
+    TLineIndex i = 0;
+    while (i < count) {
+        // Only lines that begin with "[" can be section headers.
+        const std::string_view line = lines[i];
+        if (line.empty() || line[0] != '[') {
+            ++i;
+            continue;
+        }
+        const bool polygon = line == PolygonHeader;
+        if (!polygon && line != PoiHeader) {
+            ++i;
+            continue;
+        }
+        endOrdinary(i);
+        const TLineIndex header = i;
+        try {
+            TLineIndex j = header + 1;
+            if (polygon) {
+                const uint8_t kind = ClassifySection(lines, j, [&](uint32_t value) {
+                    return ClassifyPolygonType(value, cityAreaLevel);
+                });
+                if (kind == rkNone) {
+                    chunk.AddStep(TWhat::PassedOver, header);
+                    i = j + 1;
+                } else {
+                    i = ReadOutlineSection(lines, header + 1, chunk) + 1;
+                    chunk.AddStep(TWhat::Outline, header, 0, kind);
+                }
+            } else {
+                const uint8_t kind = ClassifySection(lines, j, [](uint32_t value) {
+                    return value == HouseNumberType ? uint8_t(rkNumber) : uint8_t(rkNone);
+                });
+                if (kind == rkNone) {
+                    chunk.AddStep(TWhat::PassedOver, header);
+                    i = j + 1;
+                } else {
+                    // A house number given up for its label resumes at its second body line.
+                    i = ReadHouseNumberSection(lines, header + 1, chunk) + 1;
+                    chunk.AddStep(TWhat::HouseNumber, header);
+                }
+            }
+        } catch (const TLineIndexError&) {
+            chunk.AddStep(TWhat::MissingEnd, header);
+            return;
+        }
+        ordinaryFrom = i;
+    }
+    endOrdinary(count);
+}
+
+} // namespace quarn

@@ -1,0 +1,30 @@
+#pragma once
+// The reading side of the compilation of a chunk: where its sections are, what they are,
+// and their points, found from the chunk's lines alone.
+#include "compiler/LineReader.h"
+#include "compiler/ParsedChunk.h"
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace quarn {
+
+/// The value of a type line ("Type=0x" and one or more hexadecimal digits within 32
+/// bits), 0 for any other rest of the line; nullopt for a line that is no type line.
+std::optional<uint32_t> TypeLineValue(std::string_view line);
+
+/// The outline kind that a polygon type selects at this city-area level, or rkNone.
+uint8_t ClassifyPolygonType(uint32_t typeValue, int32_t cityAreaLevel);
+
+/// The type of a house-number "[POI]" section.
+inline constexpr uint32_t HouseNumberType = 0x3300;
+
+/// Walks the chunk as its compilation does: every "[POLYGON]" and "[POI]" section is
+/// classified by its first selecting type line, selected sections are read
+/// (ReadOutlineSection, ReadHouseNumberSection), and every other line is an ordinary
+/// line. The steps go into `chunk`, emptied first. A section that the chunk ends in is
+/// the last step (MissingEnd). Throws std::bad_alloc when memory runs out.
+void ParseChunk(const TLineList& lines, int32_t cityAreaLevel, TParsedChunk& chunk);
+
+} // namespace quarn

@@ -1,0 +1,87 @@
+#pragma once
+// A chunk as the reading thread hands it to the compiling thread: the steps of the scan in
+// file order, with every number of the selected sections already converted. What depends
+// only on the chunk's text (where sections start and end, their kinds, their points, the
+// conversion failures) is found while the previous chunk is compiled; what depends on
+// earlier sections (thinning, joining rings, records, counters, the report, polls) is
+// left to the compiling thread, which replays the steps in order.
+#include "compiler/LineReader.h"
+#include "store/MapFormat.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarn {
+
+/// One place where the scan of a chunk stops.
+struct TScanStep {
+    enum class TWhat : uint8_t {
+        OrdinaryLines, // Count lines from Line on, each followed by a poll
+        PassedOver,    // a section no type line selects, header at Line: no poll
+        Outline,       // a building or town-area section, header at Line
+        HouseNumber,   // a house-number section, header at Line
+        MissingEnd,    // a section, header at Line, that the chunk ends in: the file fails
+    };
+    TLineIndex Line = 0;
+    TLineIndex Count = 0;
+    /// Reports[end of the step before, ReportsEnd) belong to this step.
+    uint32_t ReportsEnd = 0;
+    TWhat What = TWhat::OrdinaryLines;
+    uint8_t Kind = rkNone; // Outline: rkBuilding or rkTownArea
+};
+
+/// A building or town-area section: its rings are RingEnds[RingsFrom, RingsTo), ring r
+/// being Points[RingEnds[r - 1], RingEnds[r]) (Points[RingStart, ...) for the first).
+struct TOutlineSection {
+    uint32_t RingsFrom = 0;
+    uint32_t RingsTo = 0;
+    size_t RingStart = 0;
+};
+
+/// A house-number section as its lines give it.
+struct THouseNumberSection {
+    std::string_view Label; // the text after the first "Label=", as written
+    bool HasLabel = false;
+    bool HasPoint = false;  // some point was converted from its "Data" lines
+    TMapPoint Position{};   // the last point converted, when HasPoint
+};
+
+/// The steps of one chunk and what they need. The views point into the chunk's lines,
+/// which must outlive it.
+struct TParsedChunk {
+    std::vector<TScanStep> Steps;
+    std::vector<TOutlineSection> Outlines;        // one per Outline step, in order
+    std::vector<THouseNumberSection> HouseNumbers; // one per HouseNumber step, in order
+    std::vector<TMapPoint> Points;                // the rings of all outlines, back to back
+    std::vector<size_t> RingEnds;
+    std::vector<std::string> Reports; // "ERROR : " lines of conversion failures
+
+    /// Every point converted in the chunk widened these bounds.
+    TMapBounds Bounds = EmptyBounds;
+    /// The last point converted, when PointConverted.
+    TMapPoint CurrentPoint{};
+    bool PointConverted = false;
+
+    /// Forgets everything and keeps the memory.
+    void Clear() {
+        Steps.clear();
+        Outlines.clear();
+        HouseNumbers.clear();
+        Points.clear();
+        RingEnds.clear();
+        Reports.clear();
+        Bounds = EmptyBounds;
+        CurrentPoint = {};
+        PointConverted = false;
+    }
+
+    /// Adds a step whose reports are those added since the step before.
+    void AddStep(TScanStep::TWhat what, TLineIndex line, TLineIndex count = 0,
+                 uint8_t kind = rkNone) {
+        Steps.push_back({line, count, uint32_t(Reports.size()), what, kind});
+    }
+};
+
+} // namespace quarn
