@@ -49,6 +49,12 @@ class TChunkProgress {
                         std::string(lines[header]) + " has no [END] line");
 }
 
+std::shared_future<bool> ReadyFuture(bool value) {
+    std::promise<bool> promise;
+    promise.set_value(value);
+    return promise.get_future().share();
+}
+
 // A chunk's lines and what the reading thread found in them.
 struct TChunk {
     TLineList Lines;
@@ -112,21 +118,35 @@ bool CompileMpFile(const std::string& path, int32_t cityAreaLevel, TMemoryStream
     int32_t lastPercent = 0;
     if (setProgress) setProgress(0);
 
-    // While one chunk is compiled on this thread, the next one is split into lines,
-    // walked and its numbers converted on another; what needs the sections before it
-    // (thinning, joining, records, the report) stays here, in file order.
+    // Three chunks are in the works at once: one is split into lines, the one before it
+    // walked and its numbers converted, and the one before that compiled here, where what
+    // needs the sections before it (thinning, joining, records, the report) is done in
+    // file order. The system shares the two processors among the three stages, so however
+    // the work of a file falls, both processors stay busy.
     TChunkReader reader(path);
-    TChunk chunks[2];
-    const auto readChunk = [&reader, cityAreaLevel](TChunk* chunk) {
-        if (!reader.ReadChunk(chunk->Lines)) return false;
-        ParseChunk(chunk->Lines, cityAreaLevel, chunk->Parsed);
-        return true;
+    constexpr int Slots = 3;
+    TChunk chunks[Slots];
+    std::shared_future<bool> split[Slots];
+    std::future<bool> parsed[Slots];
+    std::shared_future<bool> lastSplit = ReadyFuture(true);
+    const auto start = [&](int slot) {
+        split[slot] = std::async(std::launch::async, [&reader, &chunks, before = lastSplit, slot] {
+            return before.get() && reader.ReadChunk(chunks[slot].Lines);
+        }).share();
+        lastSplit = split[slot];
+        parsed[slot] = std::async(std::launch::async, [&chunks, lines = split[slot], slot, cityAreaLevel] {
+            if (!lines.get()) return false;
+            ParseChunk(chunks[slot].Lines, cityAreaLevel, chunks[slot].Parsed);
+            return true;
+        });
     };
-    std::future<bool> next = std::async(std::launch::async, readChunk, &chunks[0]);
-    for (int current = 0; next.get(); current = 1 - current) {
-        next = std::async(std::launch::async, readChunk, &chunks[1 - current]);
+    start(0);
+    start(1);
+    for (int current = 0; parsed[current].get(); current = (current + 1) % Slots) {
+        start((current + 2) % Slots); // the slot of the chunk compiled last
         if (!CompileChunk(path, chunks[current], setProgress, pollCancel, lastPercent, state))
-            return false; // the pending read is waited for as `next` goes
+            return false; // pending stages are waited for as their futures go
+        reader.ForgetMappedRange(chunks[current].Lines);
     }
     uint8_t header[BoundsHeaderSize];
     EncodeBounds(state.Bounds, header);

@@ -189,13 +189,13 @@ bool TChunkReader::ReadChunk(TLineList& lines) {
     return any;
 }
 
-void TChunkReader::ForgetMappedRange(TLineList& lines) {
+void TChunkReader::ForgetMappedRange(TLineList& lines) const {
     // The pages that lie wholly in the chunk the list held are not needed again; giving
     // them back keeps the resident memory to about two chunks however large the file.
     static const uint64_t page = uint64_t(::sysconf(_SC_PAGESIZE));
     const uint64_t from = RoundUpToPage(lines.fMappedFrom, page);
     const uint64_t to = lines.fMappedTo / page * page;
-    if (to > from) ::madvise(fMap + from, to - from, MADV_DONTNEED);
+    if (fMap && to > from) ::madvise(fMap + from, to - from, MADV_DONTNEED);
     lines.fMappedFrom = lines.fMappedTo = 0;
 }
 

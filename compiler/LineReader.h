@@ -95,12 +95,16 @@ class TChunkReader {
     /// What `lines` held before is given up.
     bool ReadChunk(TLineList& lines);
 
+    /// Gives back the pages of the mapping that lie wholly in the chunk `lines` holds, once
+    /// its lines are no longer read. ReadChunk does it too for what the list held before.
+    /// May run while another thread reads the next chunk into another list.
+    void ForgetMappedRange(TLineList& lines) const;
+
     const std::string& Path() const { return fPath; }
 
   private:
     bool ReadMappedChunk(TLineList& lines);
     bool ReadStreamedChunk(TLineList& lines);
-    void ForgetMappedRange(TLineList& lines);
 
     std::string fPath;
     int fFd = -1;
