@@ -76,13 +76,9 @@ void ParseChunk(const TLineList& lines, int32_t cityAreaLevel, TParsedChunk& chu
         if (to > ordinaryFrom) chunk.AddStep(TWhat::OrdinaryLines, ordinaryFrom, to - ordinaryFrom);
     };
     TLineIndex i = 0;
-    while (i < count) {
-        // Only lines that begin with "[" can be section headers.
+    // Only lines that begin with "[" can be section headers.
+    while ((i = lines.NextLineBeginningWith('[', i)) < count) {
         const std::string_view line = lines[i];
-        if (line.empty() || line[0] != '[') {
-            ++i;
-            continue;
-        }
         const bool polygon = line == PolygonHeader;
         if (!polygon && line != PoiHeader) {
             ++i;

@@ -49,6 +49,16 @@ class TLineList {
         return {fBytes + start, end - start};
     }
 
+    /// The first index from `from` on whose line begins with `c`, or Count(). Looks at one
+    /// byte a line: the splitter moved the text of a line with stray CRs up, so a line's
+    /// first byte is its text's first, or its terminator when it is empty.
+    TLineIndex NextLineBeginningWith(char c, TLineIndex from) const {
+        const TLineIndex count = Count();
+        const uint64_t* starts = fStarts.data();
+        while (from < count && fBytes[starts[from]] != c) ++from;
+        return from;
+    }
+
     /// The number, counted from 1 in the whole file, of the chunk's line `index`.
     uint64_t FileLineNumber(TLineIndex index) const { return fFirstLineNumber + uint64_t(index); }
 

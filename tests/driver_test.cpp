@@ -171,3 +171,66 @@ TEST(Driver, MissingFileFails) {
     EXPECT_THROW(CompileMpFile("/nonexistent/quarn/map.mp", 0, buffer, {}, {}, {}, state),
                  std::system_error);
 }
+
+// Chunks are read, walked and compiled on different threads, several at once: a file of
+// many chunks must give exactly what the same sections give in one chunk.
+TEST(Driver, ManyChunksGiveWhatOneChunkGives) {
+    // Sections of every kind, each different, with conversion failures among them.
+    const auto sections = [](int group) {
+        std::string s;
+        for (int k = group * 10; k < group * 10 + 10; ++k) {
+            const std::string n = std::to_string(k);
+            s += "[POI]\nType=0x3300\nLabel=" + n + "a\nData0=(" + n + ".001," + n + ".002)\n[END]\n";
+            s += "[POI]\nType=0x3300\nLabel=" + n + "\nData0=(" + n + ".0011," + n + ".0021)\n[END]\n";
+            s += "[POLYGON]\nType=0x13\nData0=(" + n + ",1),(" + n + ",2),(" + n + ".5,2)\nData1=(" + n +
+                 ".1,1.1),(" + n + ".2,1.1),(" + n + ".2,1.2)\n[END]\n";
+            s += "[POLYGON]\nType=0x4A\nData0=(" + n + ",5),(" + n + ",6),(" + n + ".5,6)\n[END]\n";
+            if (k % 3 == 0) s += "[POI]\nType=0x3300\nLabel=1\nData0=(Z" + n + ",2)\n[END]\n";
+            if (k % 4 == 0) s += "[POI]\nType=0x3300\nLabel=" + n + "toolong\nData0=(1,2)\n[END]\n";
+        }
+        return s;
+    };
+    std::string oneChunk;
+    std::string manyChunks;
+    std::string filler;
+    for (int i = 0; i < 500000; ++i) filler += "x\n";
+    for (int group = 0; group < 10; ++group) {
+        oneChunk += sections(group);
+        manyChunks += filler + sections(group);
+    }
+    TRun one;
+    TRun many;
+    Compile(one, oneChunk);
+    Compile(many, manyChunks);
+    ASSERT_TRUE(one.completed);
+    ASSERT_TRUE(many.completed);
+    EXPECT_GT(many.progress.size(), 5 * 99u) << "five chunks or more";
+    EXPECT_EQ(Bytes(many.buffer), Bytes(one.buffer));
+    EXPECT_EQ(many.reported, one.reported);
+    EXPECT_EQ(many.reported.size(), 34u);
+    EXPECT_EQ(many.polls, one.polls + 10 * 500000);
+    EXPECT_EQ(many.state.Stats.Records, one.state.Stats.Records);
+    EXPECT_EQ(many.state.Stats.Numbered, one.state.Stats.Numbered);
+    EXPECT_EQ(many.state.CurrentPoint, one.state.CurrentPoint);
+    EXPECT_EQ(many.state.LabelBytes, one.state.LabelBytes);
+}
+
+// A section that the file ends in: the lines read before the end are reported, as far
+// as the section was read, then the file fails.
+TEST(Driver, SectionWithoutEndReportsWhatWasReadBefore) {
+    const struct {
+        const char* content;
+        std::vector<std::string> reported;
+    } cases[] = {
+        {"[POLYGON]\nType=0x13\nData0=(Z1,2)\nData1=(1,2),(3,4),(5,6)\n",
+         {"ERROR : 'Z1' is not a valid integer value"}},
+        {"[POI]\nType=0x3300\nLabel=7\nData0=(Z2,2)\n", {"ERROR : 'Z2' is not a valid integer value"}},
+        // Without a label the search for it reaches the end first.
+        {"[POI]\nType=0x3300\nData0=(Z3,2)\n", {}},
+    };
+    for (const auto& c : cases) {
+        TRun run;
+        EXPECT_THROW(Compile(run, c.content), TMapFileError) << c.content;
+        EXPECT_EQ(run.reported, c.reported) << c.content;
+    }
+}
