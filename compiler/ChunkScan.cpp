@@ -76,14 +76,13 @@ void ParseChunk(const TLineList& lines, int32_t cityAreaLevel, TParsedChunk& chu
         if (to > ordinaryFrom) chunk.AddStep(TWhat::OrdinaryLines, ordinaryFrom, to - ordinaryFrom);
     };
     TLineIndex i = 0;
-    // Only lines that begin with "[" can be section headers.
-    while ((i = lines.NextLineBeginningWith('[', i)) < count) {
+    // Only lines that begin with "[" can be section headers; the splitter noted them.
+    for (const TLineIndex bracketLine : lines.BracketLines()) {
+        if (bracketLine < i) continue; // inside a section walked already
+        i = bracketLine;
         const std::string_view line = lines[i];
         const bool polygon = line == PolygonHeader;
-        if (!polygon && line != PoiHeader) {
-            ++i;
-            continue;
-        }
+        if (!polygon && line != PoiHeader) continue;
         endOrdinary(i);
         const TLineIndex header = i;
         try {

@@ -77,7 +77,7 @@ struct TLineSplitter {
                 events &= events - 1;
                 if (data[q] != '\n') {
                     strayCr = true;
-                } else if (EndLine(data, q, starts, strayCr)) {
+                } else if (EndLine(data, q, lines, strayCr)) {
                     return TResult::ChunkEnd;
                 }
             }
@@ -85,7 +85,7 @@ struct TLineSplitter {
         }
         for (; p < to; ++p) {
             if (data[p] == '\n') {
-                if (EndLine(data, p, starts, strayCr)) return TResult::ChunkEnd;
+                if (EndLine(data, p, lines, strayCr)) return TResult::ChunkEnd;
             } else if (data[p] == '\r' && p + 1 < to && data[p + 1] != '\n') {
                 strayCr = true;
             }
@@ -100,6 +100,7 @@ struct TLineSplitter {
         const uint64_t last = starts.back();
         if (last < to) { // a last line without terminator: none of its CRs is followed by LF
             DropCrs(data, last, to);
+            NoteBracket(data, last, lines);
             starts.push_back(to + 1);
         }
         return TResult::FileEnd;
@@ -107,18 +108,27 @@ struct TLineSplitter {
 
   private:
     // The line in progress ends at the LF at `lf`. True when it ends the chunk.
-    static bool EndLine(char* data, uint64_t lf, std::vector<uint64_t>& starts, bool& strayCr) {
+    static bool EndLine(char* data, uint64_t lf, TLineList& lines, bool& strayCr) {
+        std::vector<uint64_t>& starts = lines.fStarts;
         if (strayCr) {
             DropCrs(data, starts.back(), lf);
             strayCr = false;
         }
         const uint64_t start = starts.back();
+        NoteBracket(data, start, lines);
         const TLineIndex index = TLineIndex(starts.size()) - 1;
         starts.push_back(lf + 1);
         if (index <= TChunkReader::ChunkEndIndex) return false;
         uint64_t length = lf - start;
         while (length > 0 && data[start + length - 1] == '\r') --length;
         return length == 5 && std::memcmp(data + start, "[END]", 5) == 0;
+    }
+
+    // Notes the line that starts at `start`, whose stray CRs are gone, when it begins with
+    // "[": the walk over the chunk looks at no other line for section headers. The byte
+    // was just scanned, so it costs no trip to memory.
+    static void NoteBracket(const char* data, uint64_t start, TLineList& lines) {
+        if (data[start] == '[') lines.fBracketLines.push_back(TLineIndex(lines.fStarts.size()) - 1);
     }
 
     // Moves the text of data[start, end) up over its CRs and fills the rest with CRs.
@@ -137,6 +147,7 @@ TLineList::~TLineList() = default;
 
 void TLineList::Release() {
     std::vector<uint64_t>().swap(fStarts);
+    std::vector<TLineIndex>().swap(fBracketLines);
     std::vector<char>().swap(fOwned);
     fBytes = nullptr;
     fMappedFrom = fMappedTo = 0;
@@ -176,6 +187,7 @@ TChunkReader::~TChunkReader() {
 
 bool TChunkReader::ReadChunk(TLineList& lines) {
     lines.fStarts.clear();
+    lines.fBracketLines.clear();
     // A mapped chunk holds at most one line per byte left, plus one without terminator, so a
     // small file needs no room for a million lines (8 MB, allocated with every file).
     uint64_t room = InitialLineRoom;

@@ -5,6 +5,7 @@
 #include "store/Errors.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,15 +50,9 @@ class TLineList {
         return {fBytes + start, end - start};
     }
 
-    /// The first index from `from` on whose line begins with `c`, or Count(). Looks at one
-    /// byte a line: the splitter moved the text of a line with stray CRs up, so a line's
-    /// first byte is its text's first, or its terminator when it is empty.
-    TLineIndex NextLineBeginningWith(char c, TLineIndex from) const {
-        const TLineIndex count = Count();
-        const uint64_t* starts = fStarts.data();
-        while (from < count && fBytes[starts[from]] != c) ++from;
-        return from;
-    }
+    /// The indexes of the lines that begin with "[", in order: the only lines that can be
+    /// section headers.
+    std::span<const TLineIndex> BracketLines() const { return fBracketLines; }
 
     /// The number, counted from 1 in the whole file, of the chunk's line `index`.
     uint64_t FileLineNumber(TLineIndex index) const { return fFirstLineNumber + uint64_t(index); }
@@ -72,6 +67,7 @@ class TLineList {
     // Offsets into fBytes of the start of every line, then one past the end of the last
     // line's terminator (as if every line ended with an LF).
     std::vector<uint64_t> fStarts;
+    std::vector<TLineIndex> fBracketLines; // lines whose text begins with "["
     char* fBytes = nullptr;          // the mapping, or fOwned for a file that is not mapped
     std::vector<char> fOwned;        // the chunk's bytes when the file is not mapped
     uint64_t fFirstLineNumber = 1;
