@@ -8,7 +8,11 @@ namespace {
 
 constexpr size_t HugePageBytes = size_t(2) << 20;
 
-size_t MappedSize(size_t bytes) { return (bytes + HugePageBytes - 1) / HugePageBytes * HugePageBytes; }
+size_t MappedSize(size_t bytes) {
+    if (bytes > size_t(-1) - HugePageBytes)
+        throw std::bad_alloc();
+    return (bytes + HugePageBytes - 1) / HugePageBytes * HugePageBytes;
+}
 
 } // namespace
 
@@ -18,6 +22,20 @@ void* AllocateLarge(size_t bytes) {
     if (block == MAP_FAILED) throw std::bad_alloc();
     ::madvise(block, size, MADV_HUGEPAGE); // a hint: without huge pages all still works
     return block;
+}
+
+void* ResizeLarge(void* block, size_t oldBytes, size_t newBytes) {
+    const size_t oldSize = MappedSize(oldBytes);
+    const size_t newSize = MappedSize(newBytes);
+    if (newSize == oldSize)
+        return block;
+    void* moved = ::mremap(block, oldSize, newSize, MREMAP_MAYMOVE);
+    if (moved == MAP_FAILED)
+        throw std::bad_alloc();
+    // mremap keeps the mapping's flags; marking the grown range again costs nothing.
+    if (newSize > oldSize)
+        ::madvise(moved, newSize, MADV_HUGEPAGE);
+    return moved;
 }
 
 void FreeLarge(void* block, size_t bytes) noexcept { ::munmap(block, MappedSize(bytes)); }

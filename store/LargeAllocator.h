@@ -10,7 +10,13 @@ namespace quarn {
 
 namespace detail {
 inline constexpr size_t LargeBlockBytes = size_t(1) << 20;
+/// A zeroed block of at least `bytes` bytes; std::bad_alloc when memory runs out.
 void* AllocateLarge(size_t bytes);
+/// Grows or shrinks a block of AllocateLarge to `newBytes`, moving its page tables
+/// rather than its bytes: the old and the new block never both hold the data. Bytes past
+/// the old size read as zero. Returns the block, which may have moved; on failure
+/// (std::bad_alloc) the old block is left as it was.
+void* ResizeLarge(void* block, size_t oldBytes, size_t newBytes);
 void FreeLarge(void* block, size_t bytes) noexcept;
 } // namespace detail
 

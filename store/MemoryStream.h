@@ -1,11 +1,8 @@
 #pragma once
 // The compile buffer: a growable in-memory byte stream with one position, holding the
 // compiled map of one source file while it is compiled.
-#include "store/LargeAllocator.h"
-
 #include <cstdint>
 #include <span>
-#include <vector>
 
 namespace quarn {
 
@@ -13,9 +10,19 @@ namespace quarn {
 /// end and a later write position read as zero. Sizes and positions are 64-bit.
 /// Throws std::bad_alloc when memory runs out, and std::out_of_range when a read would
 /// pass the end.
+///
+/// Up to a megabyte the bytes live on the heap; beyond, in an anonymous mapping with huge
+/// pages that grows by remapping its pages, so the buffer of a large map is never held
+/// twice while it grows and its bytes are never copied.
 class TMemoryStream {
   public:
-    uint64_t Size() const { return fData.size(); }
+    TMemoryStream() = default;
+    TMemoryStream(const TMemoryStream& other);
+    TMemoryStream(TMemoryStream&& other) noexcept;
+    TMemoryStream& operator=(TMemoryStream other) noexcept;
+    ~TMemoryStream();
+
+    uint64_t Size() const { return fSize; }
     uint64_t Position() const { return fPosition; }
     void SetPosition(uint64_t position) { fPosition = position; }
     void SetSize(uint64_t size);
@@ -32,10 +39,17 @@ class TMemoryStream {
     /// Size and position 0, and the memory given back.
     void Clear();
 
-    std::span<const uint8_t> Bytes() const { return fData; }
+    std::span<const uint8_t> Bytes() const { return {fData, size_t(fSize)}; }
 
   private:
-    std::vector<uint8_t, TLargeAllocator<uint8_t>> fData;
+    void Grow(uint64_t size);
+    void Reserve(uint64_t capacity);
+
+    uint8_t* fData = nullptr;
+    uint64_t fSize = 0;
+    uint64_t fCapacity = 0;
+    // Bytes of the mapping from here on have never been written and are still zero.
+    uint64_t fUntouched = 0;
     uint64_t fPosition = 0;
 };
 

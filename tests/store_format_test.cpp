@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <stdexcept>
 #include <vector>
 
 using namespace quarn;
@@ -121,4 +125,76 @@ TEST(MemoryStream, WritesPastTheEndExtendAndClearReleases) {
     s.Clear();
     EXPECT_EQ(s.Size(), 0u);
     EXPECT_EQ(s.Position(), 0u);
+}
+
+// The stream against a plain vector through writes past the end, cuts and regrowth, from a
+// few bytes on the heap to tens of megabytes in a remapped block: the contents must stay,
+// and every byte not written must read as zero, also where earlier bytes were cut off.
+TEST(MemoryStream, GrowsKeepingContentsAndZeros) {
+    TMemoryStream s;
+    std::vector<uint8_t> model;
+    uint64_t seed = 12345;
+    const auto next = [&seed](uint64_t bound) {
+        seed = seed * 6364136223846793005u + 1442695040888963407u;
+        return (seed >> 33) % bound;
+    };
+    const auto check = [&](const char* step, uint64_t size) {
+        ASSERT_EQ(s.Size(), model.size()) << step << " " << size;
+        ASSERT_TRUE(std::equal(model.begin(), model.end(), s.Bytes().begin()))
+            << step << " " << size;
+    };
+    // Sizes that cross the heap's limit, the first huge page and several doublings.
+    const uint64_t sizes[] = {3,       100,     4000,    700000,  1 << 20, (1 << 20) + 1,
+                              3 << 20, 5000000, 9 << 20, 40 << 20};
+    uint8_t fill = 1;
+    for (const uint64_t size : sizes) {
+        // A write that leaves a gap past the end, then records up to the size.
+        const uint64_t gapAt = model.size() + next(5000);
+        s.SetPosition(gapAt);
+        do {
+            const uint64_t n = std::min<uint64_t>(1 + next(64), size - s.Position() + 1);
+            if (model.size() < s.Position() + n)
+                model.resize(s.Position() + n);
+            std::fill_n(model.begin() + int64_t(s.Position()), n, fill);
+            std::memset(s.AppendSpace(n), fill, n);
+            fill = uint8_t(fill % 255 + 1);
+        } while (s.Position() < size);
+        check("append", size);
+        // Cut back, then grow again by size: the cut-off bytes must come back as zeros.
+        const uint64_t cut = model.size() - model.size() / 3;
+        s.SetSize(cut);
+        model.resize(cut);
+        check("cut", size);
+        s.SetSize(cut + model.size() / 5 + 1);
+        model.resize(s.Size(), 0);
+        check("regrow", size);
+        // Overwriting inside keeps the size.
+        s.SetPosition(cut / 2);
+        s.Write(&fill, 1);
+        model[cut / 2] = fill;
+        check("overwrite", size);
+    }
+    std::vector<uint8_t> back(model.size());
+    s.SetPosition(0);
+    s.Read(back.data(), back.size());
+    EXPECT_EQ(back, model);
+
+    // Copies and moves carry the bytes; the moved-from stream is empty.
+    TMemoryStream copy(s);
+    EXPECT_TRUE(std::equal(model.begin(), model.end(), copy.Bytes().begin()));
+    const TMemoryStream moved(std::move(copy));
+    EXPECT_EQ(moved.Size(), model.size());
+    EXPECT_EQ(copy.Size(), 0u);
+    EXPECT_TRUE(std::equal(model.begin(), model.end(), moved.Bytes().begin()));
+
+    // Memory that cannot be had leaves the stream as it was.
+    const uint64_t before = s.Size();
+    EXPECT_THROW(s.SetSize(uint64_t(1) << 62), std::bad_alloc);
+    s.SetPosition(uint64_t(1) << 62);
+    EXPECT_THROW(s.AppendSpace(1), std::bad_alloc);
+    EXPECT_EQ(s.Size(), before);
+    EXPECT_TRUE(std::equal(model.begin(), model.end(), s.Bytes().begin()));
+
+    s.Clear();
+    EXPECT_EQ(s.Bytes().data(), nullptr);
 }
