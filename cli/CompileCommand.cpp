@@ -8,6 +8,7 @@
 #include "store/TemporaryFileStream.h"
 
 #include <chrono>
+#include <memory>
 #include <new>
 
 namespace quarn {
@@ -74,8 +75,16 @@ void RunCompile(const TCompileOptions& options, std::ostream& report, TProgressB
         if (InputKindOf(path) == TInputKind::Other)
             throw TQuarnError(path + ": not a Polish-format map (.mp) or compiled map (.lmp)");
 
-    TTemporaryFileStream store;
-    InitCompiledStore(store);
+    // The store is made where the output goes, when it can be, so that the finished store
+    // becomes the output instead of being copied into it.
+    std::unique_ptr<TTemporaryFileStream> storeFile;
+    if (options.StoreBesideOutput) {
+        storeFile = CreateCompiledStoreFor(options.Output);
+    } else {
+        storeFile = std::make_unique<TTemporaryFileStream>();
+        InitCompiledStore(*storeFile);
+    }
+    TTemporaryFileStream& store = *storeFile;
     TFileCompileState state;
     state.CodePage = TCodePage::FromNumber(options.CodePage ? options.CodePage : DefaultAnsiCodePage());
     TMemoryStream buffer;
@@ -96,7 +105,7 @@ void RunCompile(const TCompileOptions& options, std::ostream& report, TProgressB
             throw TQuarnError(path + ": " + e.what());
         }
     }
-    SaveCompiledStore(store, options.Output);
+    CommitCompiledStore(store, options.Output);
 }
 
 } // namespace quarn

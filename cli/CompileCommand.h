@@ -16,6 +16,9 @@ struct TCompileOptions {
     std::vector<std::string> Inputs;
     int32_t CityAreaLevel = 0;
     int CodePage = 0; // 0: the locale's default
+    // false: the store is kept in TMPDIR and copied into the output at the end, the way
+    // taken anyhow where the output's directory cannot hold the store.
+    bool StoreBesideOutput = true;
 };
 
 enum class TInputKind { PolishMap, CompiledMap, Other };

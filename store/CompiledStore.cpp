@@ -137,4 +137,24 @@ void SaveCompiledStore(TTemporaryFileStream& store, const std::string& path) {
     out.Commit();
 }
 
+std::unique_ptr<TTemporaryFileStream> CreateCompiledStoreFor(const std::string& path) {
+    std::unique_ptr<TTemporaryFileStream> store;
+    try {
+        store = std::make_unique<TTemporaryFileStream>(SavedFileDirectory(path));
+    } catch (const TQuarnError&) {
+        // No unnamed files there, or no room for any: the save at the end says why.
+        store = std::make_unique<TTemporaryFileStream>();
+    }
+    InitCompiledStore(*store);
+    return store;
+}
+
+void CommitCompiledStore(TTemporaryFileStream& store, const std::string& path) {
+    // A link that was changed meanwhile may now lead to another directory.
+    if (!store.NameableIn().empty() && store.NameableIn() == SavedFileDirectory(path))
+        store.CommitAs(path);
+    else
+        SaveCompiledStore(store, path);
+}
+
 } // namespace quarn

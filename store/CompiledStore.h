@@ -6,6 +6,7 @@
 #include "store/MapFormat.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace quarn {
@@ -48,5 +49,20 @@ void ReplaceWithCompiledFile(const std::string& path, TTemporaryFileStream& stor
 /// copy is complete, keeps its permission bits, and a symbolic link is saved through.
 /// Throws std::system_error naming `path`; the new file is then removed.
 void SaveCompiledStore(TTemporaryFileStream& store, const std::string& path);
+
+/// A new store, holding EmptyBounds, for a run that ends with CommitCompiledStore(path).
+/// Where the file system of SavedFileDirectory(path) has unnamed files it is made there,
+/// so that the commit names it instead of copying it; where not, or where that directory
+/// cannot hold a new file (missing, read-only, no room), it is a temporary file in TMPDIR
+/// like any store, and the commit's copy then meets the fault. Throws TQuarnError when no
+/// temporary file can be made at all, std::system_error when it cannot be written.
+std::unique_ptr<TTemporaryFileStream> CreateCompiledStoreFor(const std::string& path);
+
+/// Saves the store as `path` with the promises and errors of SaveCompiledStore, and gives
+/// it up. A store made by CreateCompiledStoreFor(path) in the directory of the saved file
+/// becomes that file, without a copy; any other store is copied, as SaveCompiledStore does.
+/// After success the store is closed (only to be destroyed); after a failure the target
+/// and the store are as they were and nothing is left beside the target.
+void CommitCompiledStore(TTemporaryFileStream& store, const std::string& path);
 
 } // namespace quarn

@@ -21,13 +21,68 @@ std::string ResolveLinks(const std::string& target) {
 
 std::atomic<unsigned> tempCounter{0};
 
+std::string PathBeside(const std::string& finalPath) {
+    return finalPath + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(tempCounter++);
+}
+
+[[noreturn]] void FailFor(const std::string& target, int error, const char* what) {
+    throw std::system_error(error, std::generic_category(),
+                            std::string(what) + " '" + target + "'");
+}
+
+// Gives the unnamed file at `fd` the new name `path`: through its /proc link, which needs
+// no privilege, or where /proc is not mounted through AT_EMPTY_PATH (which many kernels
+// allow only with CAP_DAC_READ_SEARCH). Returns 0 or the error.
+int LinkUnnamedFile(int fd, const std::string& path) {
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, link.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return 0;
+    const int error = errno;
+    if (error != ENOENT || ::access("/proc/self/fd", F_OK) == 0)
+        return error;
+    return ::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
+}
+
 } // namespace
+
+std::string SavedFilePath(const std::string& target) {
+    return ResolveLinks(target);
+}
+
+std::string SavedFileDirectory(const std::string& target) {
+    const auto directory = std::filesystem::path(SavedFilePath(target)).parent_path();
+    return directory.empty() ? std::string(".") : directory.string();
+}
+
+void NameUnnamedFile(int fd, const std::string& target) {
+    const std::string finalPath = ResolveLinks(target);
+    struct stat existing {};
+    if (::stat(finalPath.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
+        ::fchmod(fd, existing.st_mode & 07777) != 0)
+        FailFor(target, errno, "cannot write");
+    // Flushed before it has any name, so that no name ever shows a file in part on disk.
+    if (::fsync(fd) != 0)
+        FailFor(target, errno, "cannot write");
+    std::string tempPath;
+    for (int attempt = 0;; ++attempt) {
+        tempPath = PathBeside(finalPath);
+        const int error = LinkUnnamedFile(fd, tempPath);
+        if (error == 0)
+            break;
+        if (error != EEXIST || attempt > 100)
+            FailFor(target, error, "cannot create");
+    }
+    if (::rename(tempPath.c_str(), finalPath.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(tempPath.c_str());
+        FailFor(target, error, "cannot replace");
+    }
+}
 
 TSafeFileWriter::TSafeFileWriter(std::string target)
     : fTarget(std::move(target)), fFinalPath(ResolveLinks(fTarget)) {
     for (int attempt = 0; fFd < 0; ++attempt) {
-        fTempPath = fFinalPath + ".new-" + std::to_string(::getpid()) + "-" +
-                    std::to_string(tempCounter++);
+        fTempPath = PathBeside(fFinalPath);
         // 0666 lets the umask decide, as for any new file.
         fFd = ::open(fTempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fFd < 0 && (errno != EEXIST || attempt > 100)) Fail(errno, "cannot create");
@@ -43,8 +98,7 @@ TSafeFileWriter::~TSafeFileWriter() {
 }
 
 void TSafeFileWriter::Fail(int error, const char* what) const {
-    throw std::system_error(error, std::generic_category(),
-                            std::string(what) + " '" + fTarget + "'");
+    FailFor(fTarget, error, what);
 }
 
 void TSafeFileWriter::Write(const void* data, uint64_t size) {

@@ -34,4 +34,18 @@ class TSafeFileWriter {
     bool fCommitted = false;
 };
 
+/// The file that saving to `target` writes: the file a symbolic link names, else `target`.
+std::string SavedFilePath(const std::string& target);
+/// The directory of SavedFilePath(target) ("." for a bare name): where the file written
+/// beside it goes.
+std::string SavedFileDirectory(const std::string& target);
+
+/// Saves an unnamed file (open at `fd`, made with O_TMPFILE without O_EXCL in
+/// SavedFileDirectory(target)) as `target` with the promises of TSafeFileWriter, without
+/// copying it: it gets the permission bits of an existing target, is flushed to disk, is
+/// linked under a name beside the target and renamed over it. Failures are
+/// std::system_error naming the target; the name beside it is then removed, an existing
+/// target is untouched, and the file is still open and unnamed.
+void NameUnnamedFile(int fd, const std::string& target);
+
 } // namespace quarn

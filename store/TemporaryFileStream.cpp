@@ -1,6 +1,7 @@
 #include "TemporaryFileStream.h"
 
 #include "Errors.h"
+#include "SafeFileWriter.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -22,6 +23,8 @@ constexpr const char* StoreName = "the compiled store's temporary file";
 // Copies move this much at a time: large enough that the system calls cost nothing
 // next to the bytes, small enough to stay out of the memory indicators.
 constexpr uint64_t CopyBlockSize = 1 << 20;
+// copy_file_range moves this much per call, so that a signal or a failure is seen in time.
+constexpr uint64_t CopyChunkSize = uint64_t(1) << 30;
 
 [[noreturn]] void Fail(int error, const std::string& what) {
     throw std::system_error(error, std::generic_category(), what);
@@ -96,6 +99,29 @@ uint64_t ReadAt(int fd, uint8_t* data, uint64_t n, uint64_t offset, const std::s
 
 std::string Quoted(const std::string& name) { return "'" + name + "'"; }
 
+// Copies up to n bytes from `in` at `from` to `out` at *to (at its file offset when `to`
+// is null) inside the kernel, without passing them through this process, and returns how
+// many it copied. It stops at the first refusal or failure: the system may not copy this
+// way (another file system on older kernels, a file system or kernel without it, a pipe),
+// the source may end early, or the target may be full. The block loop that follows does
+// the rest where the system refused, and otherwise meets the same failure and reports it
+// for the file it concerns, a read of the source or a write of the target.
+uint64_t CopyInKernel(int in, uint64_t from, int out, const uint64_t* to, uint64_t n) {
+    uint64_t done = 0;
+    while (done < n) {
+        loff_t inOffset = loff_t(from + done);
+        loff_t outOffset = to ? loff_t(*to + done) : 0;
+        const ssize_t copied = ::copy_file_range(in, &inOffset, out, to ? &outOffset : nullptr,
+                                                 std::min(n - done, CopyChunkSize), 0);
+        if (copied < 0 && errno == EINTR)
+            continue;
+        if (copied <= 0)
+            break;
+        done += uint64_t(copied);
+    }
+    return done;
+}
+
 } // namespace
 
 TTemporaryFileStream::TTemporaryFileStream() {
@@ -109,8 +135,28 @@ TTemporaryFileStream::TTemporaryFileStream() {
     ::fchmod(fFd, 0600);
 }
 
+// Without O_EXCL the unnamed file may be linked into the directory later. It is created
+// with 0666 so that the umask and the directory's default ACL give it the bits of any new
+// file, which is what it becomes; while it has no name nobody else can open it.
+TTemporaryFileStream::TTemporaryFileStream(const std::string& directory) : fDirectory(directory) {
+    fFd = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (fFd < 0) {
+        throw TQuarnError("Unable to create temporary file: " + std::string(std::strerror(errno)) +
+                          " (in '" + directory + "')");
+    }
+}
+
 TTemporaryFileStream::~TTemporaryFileStream() {
     if (fFd >= 0) ::close(fFd);
+}
+
+void TTemporaryFileStream::CommitAs(const std::string& target) {
+    if (fDirectory.empty())
+        throw TQuarnError("the compiled store's temporary file cannot be named '" + target + "'");
+    NameUnnamedFile(fFd, target);
+    ::close(fFd); // flushed already: nothing is left to fail
+    fFd = -1;
+    fPosition = 0;
 }
 
 uint64_t TTemporaryFileStream::Size() const {
@@ -149,6 +195,10 @@ void TTemporaryFileStream::Write(const void* data, uint64_t n) {
 }
 
 void TTemporaryFileStream::CopyFromFile(int fd, uint64_t from, uint64_t n, const std::string& name) {
+    const uint64_t copied = CopyInKernel(fd, from, fFd, &fPosition, n);
+    fPosition += copied;
+    from += copied;
+    n -= copied;
     const auto block = std::make_unique_for_overwrite<uint8_t[]>(std::min(n, CopyBlockSize));
     while (n > 0) {
         const uint64_t want = std::min(n, CopyBlockSize);
@@ -163,6 +213,9 @@ void TTemporaryFileStream::CopyFromFile(int fd, uint64_t from, uint64_t n, const
 }
 
 void TTemporaryFileStream::CopyToFile(int fd, uint64_t from, uint64_t n, const std::string& name) const {
+    const uint64_t copied = CopyInKernel(fFd, from, fd, nullptr, n);
+    from += copied;
+    n -= copied;
     const auto block = std::make_unique_for_overwrite<uint8_t[]>(std::min(n, CopyBlockSize));
     while (n > 0) {
         const uint64_t want = std::min(n, CopyBlockSize);
@@ -178,6 +231,7 @@ void TTemporaryFileStream::CopyToFile(int fd, uint64_t from, uint64_t n, const s
 void TTemporaryFileStream::Swap(TTemporaryFileStream& other) noexcept {
     std::swap(fFd, other.fFd);
     std::swap(fPosition, other.fPosition);
+    std::swap(fDirectory, other.fDirectory);
 }
 
 } // namespace quarn

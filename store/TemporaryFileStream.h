@@ -16,6 +16,11 @@ namespace quarn {
 class TTemporaryFileStream {
   public:
     TTemporaryFileStream();
+    /// A stream whose unnamed file is made in `directory` so that CommitAs can give it a
+    /// name there. It needs a file system with unnamed files (O_TMPFILE): elsewhere, and
+    /// where the directory cannot hold a new file, it throws TQuarnError "Unable to create
+    /// temporary file: <reason> (in '<directory>')". Its mode is that of a new file.
+    explicit TTemporaryFileStream(const std::string& directory);
     virtual ~TTemporaryFileStream();
     TTemporaryFileStream(const TTemporaryFileStream&) = delete;
     TTemporaryFileStream& operator=(const TTemporaryFileStream&) = delete;
@@ -49,12 +54,22 @@ class TTemporaryFileStream {
     /// without copying it back.
     void Swap(TTemporaryFileStream& other) noexcept;
 
+    /// The directory of a stream made to be named, else empty.
+    const std::string& NameableIn() const { return fDirectory; }
+    /// Makes the file the one saved as `target` without copying it, as TSafeFileWriter
+    /// saves (see NameUnnamedFile), and closes the stream, which is then only to be
+    /// destroyed. Only a stream made in the directory of the saved file can be named
+    /// (TQuarnError otherwise). Throws std::system_error naming `target`; the stream is
+    /// then unchanged and the target untouched.
+    void CommitAs(const std::string& target);
+
     /// The descriptor, for inspection (tests, fstat).
     int Descriptor() const { return fFd; }
 
   private:
     int fFd = -1;
     uint64_t fPosition = 0;
+    std::string fDirectory;
 };
 
 } // namespace quarn

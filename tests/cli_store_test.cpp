@@ -162,6 +162,39 @@ TEST(QuarncStore, FailureWritesNothingAndKeepsAnExistingOutput) {
         << "nothing may be left beside the output";
 }
 
+// The output is the store itself, named in the output's folder at the end; a store kept
+// in TMPDIR and copied (where that folder cannot hold it) must give the same bytes. Either
+// way the folders hold nothing more and an existing output keeps its mode.
+TEST(QuarncStore, StoreNamedAsTheOutputOrCopiedGivesTheSameMap) {
+    TTempDir dir;
+    fs::create_directory(dir.File("tmp"));
+    fs::create_directory(dir.File("out"));
+    const TScopedEnv tmpdir("TMPDIR", dir.File("tmp").c_str());
+    const std::string east = dir.File("east.mp");
+    WriteFile(east, EastMap);
+    const std::string output = dir.File("out/map.lmp");
+
+    std::vector<TBytes> maps;
+    for (const bool beside : {true, false}) {
+        WriteFile(output, "the earlier map");
+        ASSERT_EQ(::chmod(output.c_str(), 0640), 0);
+        TCompileOptions options;
+        options.Output = output;
+        options.Inputs = {SampleMap, east};
+        options.StoreBesideOutput = beside;
+        std::ostringstream report;
+        RunCompile(options, report);
+        maps.push_back(ReadBytes(output));
+        EXPECT_EQ(fs::status(output).permissions(), fs::perms(0640)) << beside;
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.File("out")), fs::directory_iterator()),
+                  1)
+            << beside;
+        EXPECT_TRUE(fs::is_empty(dir.File("tmp"))) << beside;
+    }
+    EXPECT_GT(maps[0].size(), 16u + 2 * 28 + 16);
+    EXPECT_EQ(maps[0], maps[1]);
+}
+
 TEST(QuarncStore, UsageErrorsRunNothing) {
     TTempDir dir;
     const std::string output = dir.File("out.lmp");

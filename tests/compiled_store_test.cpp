@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -86,10 +87,9 @@ TMemoryStream Buffer(const TBytes& bytes) {
     return buffer;
 }
 
-// Runs `body` in a forked child whose files cannot grow beyond `limit` bytes; a write
-// past it fails with EFBIG instead of killing the child. The child answers through a
-// pipe: an empty answer means every check held.
-std::string RunWithFileSizeLimit(rlim_t limit, const std::function<std::string()>& body) {
+// Runs `body` in a forked child. The child answers through a pipe: an empty answer means
+// every check held.
+std::string RunInChild(const std::function<std::string()>& body) {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) return "pipe failed";
     const pid_t pid = ::fork();
@@ -97,10 +97,7 @@ std::string RunWithFileSizeLimit(rlim_t limit, const std::function<std::string()
         ::close(pipeFds[0]);
         std::string answer;
         try {
-            std::signal(SIGXFSZ, SIG_IGN);
-            const rlimit rl{limit, limit};
-            if (::setrlimit(RLIMIT_FSIZE, &rl) != 0) answer = "setrlimit failed";
-            else answer = body();
+            answer = body();
         } catch (const std::exception& e) {
             answer = std::string("unexpected exception: ") + e.what();
         }
@@ -117,6 +114,47 @@ std::string RunWithFileSizeLimit(rlim_t limit, const std::function<std::string()
     ::waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) answer += " (child died)";
     return answer;
+}
+
+// Runs `body` in a forked child whose files cannot grow beyond `limit` bytes; a write
+// past it fails with EFBIG instead of killing the child.
+std::string RunWithFileSizeLimit(rlim_t limit, const std::function<std::string()>& body) {
+    return RunInChild([&]() -> std::string {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit rl{limit, limit};
+        if (::setrlimit(RLIMIT_FSIZE, &rl) != 0)
+            return "setrlimit failed";
+        return body();
+    });
+}
+
+// Runs `body` in a forked child without the rights of root, so that file modes bind it.
+std::string RunUnprivileged(const std::function<std::string()>& body) {
+    return RunInChild([&]() -> std::string {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            return "cannot leave root";
+        return body();
+    });
+}
+
+std::vector<std::string> FilesIn(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir))
+        names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+ino_t InodeOf(int fd) {
+    struct stat st {};
+    EXPECT_EQ(::fstat(fd, &st), 0);
+    return st.st_ino;
+}
+
+mode_t NewFileMode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
 }
 
 // Expects `op` to fail with "File too large"; returns a complaint otherwise.
@@ -368,6 +406,207 @@ TEST(CompiledStore, FailedSaveKeepsTheTargetAndItsMode) {
     EXPECT_EQ(ReadFile(target), "the earlier map");
     EXPECT_EQ(fs::status(target).permissions(), fs::perms(0604));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
+}
+
+// quarnc's store is made unnamed in the folder of the file it will be saved as, and at the
+// end that very file gets the name: the saved file is the store's inode, nothing is copied.
+TEST(CompiledStoreCommit, TheStoreBecomesTheOutput) {
+    const TBytes content = Concat({Header({0, 0, 200, 0}), NumberRecords(3, {0, 0})});
+    const struct {
+        const char* target; // as the user names it
+        const char* saved;  // the file that must hold the map
+        const char* earlier;
+        mode_t mode; // of the earlier file; a new file gets the umask's
+    } cases[] = {
+        {"out.lmp", "out.lmp", nullptr, 0},
+        {"out.lmp", "out.lmp", "the earlier map", 0640},
+        {"link.lmp", "sub/real.lmp", "the earlier map",
+         0604}, // the link's folder is not the file's
+    };
+    for (const auto& c : cases) {
+        TTempDir dir;
+        const std::string target = dir.File(c.target);
+        const std::string saved = dir.File(c.saved);
+        fs::create_directory(dir.File("sub"));
+        if (target != saved)
+            ASSERT_EQ(::symlink("sub/real.lmp", target.c_str()), 0);
+        if (c.earlier) {
+            WriteFile(saved, c.earlier);
+            ASSERT_EQ(::chmod(saved.c_str(), c.mode), 0);
+        }
+        auto expectedFiles = FilesIn(fs::path(saved).parent_path());
+        if (!c.earlier)
+            expectedFiles.push_back(fs::path(saved).filename());
+        std::sort(expectedFiles.begin(), expectedFiles.end());
+
+        const auto store = CreateCompiledStoreFor(target);
+        EXPECT_EQ(fs::weakly_canonical(store->NameableIn()),
+                  fs::weakly_canonical(fs::path(saved).parent_path()))
+            << c.saved;
+        EXPECT_EQ(StoreBytes(*store), EmptyMap);
+        SetStore(*store, content);
+        const ino_t inode = InodeOf(store->Descriptor());
+        CommitCompiledStore(*store, target);
+
+        struct stat st {};
+        ASSERT_EQ(::stat(saved.c_str(), &st), 0) << c.saved;
+        EXPECT_EQ(st.st_ino, inode) << c.saved << ": copied, not named";
+        EXPECT_EQ(st.st_mode & 07777, c.mode ? c.mode : NewFileMode()) << c.saved;
+        EXPECT_EQ(ReadBytes(saved), content) << c.saved;
+        EXPECT_EQ(FilesIn(fs::path(saved).parent_path()), expectedFiles) << c.saved;
+        if (target != saved)
+            EXPECT_TRUE(fs::is_symlink(target));
+    }
+}
+
+// Whatever fails, the folder of the output ends as it began: an earlier output whole, no
+// file beside it.
+TEST(CompiledStoreCommit, FailuresLeaveTheFolderAsItWas) {
+    TTempDir dir;
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0); // for the unprivileged child
+    const TBytes content = Concat({Header({0, 0, 900, 0}), NumberRecords(10, {0, 0})}); // 176 bytes
+    const std::string output = dir.File("out.lmp");
+    const std::string folder = dir.File("folder.lmp");
+    const std::string readOnly = dir.File("ro");
+    WriteFile(output, "the earlier map");
+    fs::create_directory(folder);
+    fs::create_directory(readOnly);
+    WriteFile(readOnly + "/out.lmp", "the earlier map");
+    ASSERT_EQ(::chmod(readOnly.c_str(), 0555), 0);
+    fs::create_directory(dir.File("tmp"));
+    ASSERT_EQ(::chmod(dir.File("tmp").c_str(), 0777), 0);
+    const test::TScopedEnv tmpdir("TMPDIR", dir.File("tmp").c_str());
+    const std::vector<std::string> files = {"folder.lmp", "out.lmp", "ro", "tmp"};
+
+    // An output that is a directory: the store is made beside it, the rename fails, and
+    // the store stays usable.
+    {
+        const auto store = CreateCompiledStoreFor(folder);
+        EXPECT_FALSE(store->NameableIn().empty());
+        SetStore(*store, content);
+        try {
+            CommitCompiledStore(*store, folder);
+            ADD_FAILURE() << "replaced a directory";
+        } catch (const std::system_error& e) {
+            EXPECT_EQ(e.what(), "cannot replace '" + folder + "': Is a directory");
+        }
+        EXPECT_EQ(StoreBytes(*store), content);
+        EXPECT_TRUE(fs::is_empty(folder));
+    }
+    // A missing folder cannot hold the store; the save at the end names the fault.
+    {
+        const std::string missing = dir.File("none/out.lmp");
+        const auto store = CreateCompiledStoreFor(missing);
+        EXPECT_TRUE(store->NameableIn().empty());
+        try {
+            CommitCompiledStore(*store, missing);
+            ADD_FAILURE() << "saved into a missing folder";
+        } catch (const std::system_error& e) {
+            EXPECT_EQ(e.what(), "cannot create '" + missing + "': No such file or directory");
+        }
+    }
+    // A read-only folder, for a user bound by its mode.
+    std::string answer = RunUnprivileged([&]() -> std::string {
+        const auto store = CreateCompiledStoreFor(readOnly + "/out.lmp");
+        if (!store->NameableIn().empty())
+            return "store made in a read-only folder";
+        SetStore(*store, content);
+        try {
+            CommitCompiledStore(*store, readOnly + "/out.lmp");
+        } catch (const std::system_error& e) {
+            return e.code() == std::errc::permission_denied
+                       ? ""
+                       : std::string("wrong error: ") + e.what();
+        }
+        return "saved into a read-only folder";
+    });
+    EXPECT_EQ(answer, "");
+    EXPECT_EQ(FilesIn(readOnly), std::vector<std::string>{"out.lmp"});
+    EXPECT_EQ(ReadFile(readOnly + "/out.lmp"), "the earlier map");
+
+    // A full disk while the store fills up beside the output, and while a store kept in
+    // TMPDIR is copied into the output.
+    TTemporaryFileStream kept;
+    SetStore(kept, content);
+    answer = RunWithFileSizeLimit(100, [&]() -> std::string {
+        std::string complaints;
+        const auto store = CreateCompiledStoreFor(output);
+        if (store->NameableIn().empty())
+            complaints += "store not made beside the output\n";
+        TMemoryStream buffer = Buffer(content);
+        if (auto c = ExpectTooLarge([&] { AppendCompiledBuffer(buffer, *store); }); !c.empty())
+            complaints += "filling: " + c + "\n";
+        if (auto c = ExpectTooLarge([&] { CommitCompiledStore(kept, output); }); !c.empty())
+            complaints += "copying: " + c + "\n";
+        return complaints;
+    });
+    EXPECT_EQ(answer, "");
+    EXPECT_EQ(FilesIn(dir.Path()), files);
+    EXPECT_EQ(ReadFile(output), "the earlier map");
+    EXPECT_TRUE(fs::is_empty(dir.File("tmp")));
+}
+
+// Copies run inside the kernel where it can; where it refuses (another file system, a
+// pipe) the block loop must carry the same bytes, and a full disk must still fail as a
+// write does, with the store restored.
+TEST(TemporaryFileStream, CopiesAlsoWhereTheKernelWillNotCopy) {
+    TTempDir dir;
+    const test::TScopedEnv tmpdir("TMPDIR", dir.Path().c_str());
+    const fs::path shm = "/dev/shm";
+    struct stat here {
+    }, there{};
+    if (::stat(shm.c_str(), &there) != 0 || ::stat(dir.Path().c_str(), &here) != 0 ||
+        here.st_dev == there.st_dev)
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    const std::string other =
+        (shm / ("quarn-test-" + std::to_string(::getpid()) + ".lmp")).string();
+    const struct TRemove {
+        std::string path;
+        ~TRemove() { std::remove(path.c_str()); }
+    } removeOther{other};
+    const TBytes map =
+        Concat({Header({0, 0, 16000000, 0}), NumberRecords(160000, {0, 0})}); // 2.5 MB
+    WriteBytes(other, map);
+
+    TTemporaryFileStream store;
+    InitCompiledStore(store);
+    EXPECT_EQ(AddCompiledFile(other, store), map.size());
+    EXPECT_EQ(StoreBytes(store), map);
+    store.SetPosition(3);
+    ReplaceWithCompiledFile(other, store);
+    EXPECT_EQ(StoreBytes(store), map);
+
+    // Into a pipe, from the middle of the store.
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    store.CopyToFile(pipeFds[1], 16, 4000, "pipe");
+    ::close(pipeFds[1]);
+    TBytes piped(5000);
+    EXPECT_EQ(::read(pipeFds[0], piped.data(), piped.size()), 4000);
+    ::close(pipeFds[0]);
+    piped.resize(4000);
+    EXPECT_EQ(piped, TBytes(map.begin() + 16, map.begin() + 4016));
+
+    // Into a file on the same file system, at and past its offset.
+    const int fd = ::open(dir.File("part").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "ab", 2), 2);
+    store.CopyToFile(fd, 100, map.size() - 100, "part");
+    EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), off_t(2 + map.size() - 100));
+    ::close(fd);
+    EXPECT_EQ(ReadBytes(dir.File("part")),
+              Concat({Hex("61 62"), TBytes(map.begin() + 100, map.end())}));
+
+    const std::string answer = RunWithFileSizeLimit(map.size() / 2, [&]() -> std::string {
+        TTemporaryFileStream small;
+        InitCompiledStore(small);
+        small.SetPosition(7);
+        std::string complaints = ExpectTooLarge([&] { AddCompiledFile(other, small); });
+        if (StoreBytes(small) != EmptyMap || small.Position() != 7)
+            complaints += " store changed";
+        return complaints;
+    });
+    EXPECT_EQ(answer, "");
 }
 
 // The walker gives the same verdict and hands over the same records whatever the size of
