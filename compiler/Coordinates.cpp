@@ -1,5 +1,7 @@
 #include "Coordinates.h"
 
+#include <array>
+#include <bit>
 #include <string>
 
 namespace quarn {
@@ -209,7 +211,121 @@ int32_t DegreesToMapUnits(std::string_view text) {
     return ConvertFixedPoint(rewritten, text);
 }
 
+namespace {
+
+// Eight bytes of text read as one word, the first byte in the lowest bits.
+uint64_t LoadWord(const char* p) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    if constexpr (std::endian::native == std::endian::big)
+        word = __builtin_bswap64(word);
+    return word;
+}
+
+// The bytes from `p` to `end` (one to seven of them), zeros for the rest. Only bytes of
+// [begin, end) are read: a line is a view into a mapping or a buffer, and the bytes after
+// it may not exist. The word is loaded so that it ends at `end` and moved down.
+uint64_t LoadNearEnd(const char* begin, const char* p, const char* end) {
+    if (p >= end)
+        return 0;
+    const unsigned shift = unsigned(8 - (end - p)) * 8;
+    if (end - begin >= 8)
+        return LoadWord(end - 8) >> shift;
+    uint64_t word = 0;
+    for (unsigned i = 0; p + i < end; ++i)
+        word |= uint64_t(uint8_t(p[i])) << (8 * i);
+    return word;
+}
+
+// The eight bytes from `p`, zeros for those at or past `end`.
+inline uint64_t LoadPadded(const char* begin, const char* p, const char* end) {
+    if (end - p >= 8) [[likely]]
+        return LoadWord(p);
+    return LoadNearEnd(begin, p, end);
+}
+
+constexpr uint64_t EachByte(uint8_t b) {
+    return 0x0101010101010101u * b;
+}
+
+// The bytes that are no decimal digit, each marked by its top bit. A word holding the
+// bytes minus '0' is given. Borrows and carries run upwards only, so bytes above the
+// first non-digit may be marked falsely, never the bytes below it.
+uint64_t NonDigits(uint64_t minusZero) {
+    return ((minusZero + EachByte(0x76)) | minusZero) & EachByte(0x80);
+}
+
+// How many bytes from the lowest one are digits: 0 to 8.
+unsigned LeadingDigits(uint64_t minusZero) {
+    const uint64_t marks = NonDigits(minusZero);
+    return marks ? unsigned(std::countr_zero(marks)) / 8 : 8;
+}
+
+// Eight digit values (0 to 9), the first and most significant one in the lowest byte, as
+// one number: pairs, then quadruples, then the whole, each by one multiplication.
+uint32_t EightDigits(uint64_t digits) {
+    digits = (digits * 10 + (digits >> 8)) & 0x00FF00FF00FF00FFu;
+    digits = (digits * 100 + (digits >> 16)) & 0x0000FFFF0000FFFFu;
+    return uint32_t((digits * 10000 + (digits >> 32)) & 0xFFFFFFFFu);
+}
+
+// The fixed-point steps for the seven decimals `f` of a non-negative number, in map
+// units. With every operand known not to be negative and the divisors constant, the
+// three MulDiv fold into two divisions by constants, which become multiplications:
+//   s = MulDiv(f, 3600, 10^7) = (9f + 12500) / 25000, both sides divided by 400.
+//   c = MulDiv(s, 10^7, 3600) = (25000s + 4) / 9, as a remainder of 4.5 ninths cannot
+//       occur; so 25000s - 9c = m(s) = (25000s + 4) mod 9 - 4, from -4 to 4.
+//   r = MulDiv(f - c, 460800, 10^7), the nearest of 144(f - c) / 3125, never a tie as
+//       3125 is odd: (144(f - c) + 1562) / 3125 rounded down, for either sign.
+//   128s + r = (400000s + 144f - 144c + 1562) / 3125 rounded down, and
+//   400000s - 144c = 16 m(s): what the rounded seconds leave is in a table by s.
+struct TSecondsCorrection {
+    std::array<int8_t, 3601> m{};
+    constexpr TSecondsCorrection() {
+        for (int32_t s = 0; s <= 3600; ++s)
+            m[size_t(s)] = int8_t((25000 * s + 4) % 9 - 4);
+    }
+};
+constexpr TSecondsCorrection SecondsCorrection;
+
+uint32_t UnitsOfFraction(uint32_t f) {
+    const uint32_t seconds = (9 * f + 12500) / 25000;
+    return uint32_t(int32_t(144 * f + 1562) + 16 * SecondsCorrection.m[seconds]) / 3125;
+}
+
+} // namespace
+
 namespace detail {
+
+const char* ConvertCommonField(const char* begin, const char* p, const char* end, char stop,
+                               int32_t& value) {
+    const bool negative = p < end && *p == '-';
+    p += negative;
+    // The degrees: one to three digits and the point, all in the first word.
+    const uint64_t head = LoadPadded(begin, p, end) - EachByte('0');
+    const unsigned intDigits = LeadingDigits(head);
+    if (intDigits == 0 || intDigits > 3 || uint8_t(head >> (8 * intDigits)) != uint8_t('.' - '0'))
+        return nullptr;
+    const uint32_t degrees = EightDigits(head << (64 - 8 * intDigits));
+    // The decimals in the second word: seven of them are read, more are passed over.
+    const char* const decimals = p + intDigits + 1;
+    const uint64_t tail = LoadPadded(begin, decimals, end) - EachByte('0');
+    const unsigned decimalDigits = LeadingDigits(tail);
+    if (decimalDigits == 0)
+        return nullptr;
+    const char* next = decimals + decimalDigits;
+    if (decimalDigits == 8)
+        while (next < end && IsDigit(*next))
+            ++next;
+    if (next == end || *next != stop)
+        return nullptr;
+    // Behind a leading zero digit, the first seven decimals padded with zeros.
+    const unsigned kept = std::min(decimalDigits, unsigned(FractionDigits));
+    const uint32_t f = EightDigits((tail & ((uint64_t(1) << (8 * kept)) - 1)) << 8);
+    const uint32_t magnitude = degrees * uint32_t(UnitsPerDegree) + UnitsOfFraction(f);
+    value = negative ? -int32_t(magnitude) : int32_t(magnitude);
+    return next;
+}
 
 const char* ConvertPlainField(const char* p, const char* end, char stop, int32_t& value) {
     const char* next = ConvertPlainPrefix(p, end, value);

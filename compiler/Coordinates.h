@@ -38,6 +38,14 @@ int32_t StrToInt32(std::string_view text);
 int32_t DegreesToMapUnits(std::string_view text);
 
 namespace detail {
+/// Converts a number of the form nearly every number of a map has, an optional minus, one
+/// to three digits, a point and decimals, standing at `p` and followed by `stop`, reading
+/// its digits a word at a time and nothing outside [begin, end). Returns the address of
+/// `stop`, or nullptr when the text there is anything else. Gives what the general steps
+/// give.
+const char* ConvertCommonField(const char* begin, const char* p, const char* end, char stop,
+                               int32_t& value);
+
 /// Converts a number of the common form that stands at `p` and is followed by `stop`;
 /// returns the address of `stop`, or nullptr when the text there is anything else.
 const char* ConvertPlainField(const char* p, const char* end, char stop, int32_t& value);
@@ -52,7 +60,10 @@ inline size_t ConvertField(std::string_view line, size_t from, char stop, int32_
         value = DegreesToMapUnits({});
         return from;
     }
-    if (const char* at = ConvertPlainField(text + from, text + line.size(), stop, value))
+    const char* const end = text + line.size();
+    if (const char* at = ConvertCommonField(text, text + from, end, stop, value))
+        return size_t(at - text);
+    if (const char* at = ConvertPlainField(text + from, end, stop, value))
         return size_t(at - text);
     const void* found = std::memchr(text + from, stop, line.size() - from);
     if (!found) {

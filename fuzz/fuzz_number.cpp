@@ -4,6 +4,10 @@
 // (an optional minus, digits, optionally a point and digits; or a point and digits) that
 // converts must land within 0.6 map units of its exact value with the decimals cut to
 // seven, and must convert exactly when that value is well inside 32 bits.
+//
+// The word-wise path of coordinate lines is run from every position of the bytes, which
+// lie in a buffer of their exact size (a read past either end is a finding): a number it
+// takes must end at its separator and convert to what the general steps give.
 #include "FuzzFile.h"
 #include "compiler/Coordinates.h"
 
@@ -43,6 +47,32 @@ bool ReadPlain(std::string_view text, TPlain& out) {
     return point && !out.Negative && fractionDigits > 0;
 }
 
+// Numbers the word-wise path takes, against the general steps (where a leading blank
+// sends them).
+void CheckCommonField(std::string_view text) {
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    for (const char stop : {',', ')'})
+        for (const char* p = begin; p < end; ++p) {
+            int32_t common = 0;
+            const char* at = detail::ConvertCommonField(begin, p, end, stop, common);
+            if (!at)
+                continue;
+            const std::string number(p, at);
+            if (at >= end || *at != stop)
+                fuzz::Fail("'" + number + "' does not end at its separator");
+            int32_t general = 0;
+            try {
+                general = DegreesToMapUnits(" " + number);
+            } catch (const TConvertError&) {
+                fuzz::Fail("'" + number + "' was taken but fails the general steps");
+            }
+            if (common != general)
+                fuzz::Fail("'" + number + "' gave " + std::to_string(common) +
+                           ", the general steps " + std::to_string(general));
+        }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -59,6 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         converted = true;
     } catch (const TConvertError&) {
     }
+
+    CheckCommonField(text);
 
     TPlain plain;
     if (!ReadPlain(text, plain)) return 0;

@@ -3,9 +3,16 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <random>
 #include <string>
+#include <system_error>
 #include <vector>
 
 using namespace quarn;
@@ -142,6 +149,68 @@ TEST(ParseDataLine, AFailingPairChangesNeitherPointNorBounds) {
     EXPECT_EQ(none.bounds, EmptyBounds);
 }
 
+namespace {
+
+// The general steps, reached through a leading blank (a text that begins with its point
+// goes there anyway, and a blank before it would fail), or the failure's message.
+struct TOutcome {
+    int32_t units = 0;
+    std::string error;
+    bool operator==(const TOutcome&) const = default;
+};
+
+TOutcome General(const std::string& text) {
+    try {
+        return {DegreesToMapUnits(text[0] == '.' ? text : " " + text), ""};
+    } catch (const TConvertError& e) {
+        return {0, e.what()};
+    }
+}
+
+// The common form that is read a word at a time: an optional minus, one to three digits,
+// a point, and one or more decimals.
+bool IsCommonForm(const std::string& text) {
+    const size_t from = text[0] == '-' ? 1 : 0;
+    const size_t point = text.find('.');
+    return point != std::string::npos && point > from && point - from <= 3 &&
+           point + 1 < text.size();
+}
+
+// A number followed by `stop`, and what the common-form path makes of it: nothing when it
+// passes the number on, else the value (the stop must be where it was found).
+std::optional<int32_t> Common(const std::string& text, char stop) {
+    const std::string field = text + stop + "rest of the line";
+    const char* const begin = field.data();
+    int32_t value = 0;
+    const char* at = detail::ConvertCommonField(begin, begin, begin + field.size(), stop, value);
+    if (!at)
+        return std::nullopt;
+    EXPECT_EQ(at, begin + text.size()) << text;
+    return value;
+}
+
+// The number as latitude and longitude of one line: the longitude ends near the end of
+// the line, the latitude does not. Both must be what the general steps give.
+void ExpectLineAgrees(const std::string& text) {
+    const TOutcome general = General(text);
+    const TParsed r = Parse("Data0=(" + text + "," + text + ")");
+    if (!general.error.empty()) {
+        EXPECT_NE(r.error, "") << text; // the piece named may differ by the blank
+        return;
+    }
+    ASSERT_EQ(r.error, "") << text;
+    ASSERT_EQ(r.points, (std::vector<TMapPoint>{{general.units, general.units}})) << text;
+}
+
+std::string Digits(std::mt19937_64& random, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i)
+        out += char('0' + random() % 10);
+    return out;
+}
+
+} // namespace
+
 TEST(DegreesToMapUnits, CommonFormAgreesWithTheGeneralSteps) {
     // A leading blank sends the same number through the general steps.
     std::mt19937_64 random(7);
@@ -157,5 +226,188 @@ TEST(DegreesToMapUnits, CommonFormAgreesWithTheGeneralSteps) {
         try { general = DegreesToMapUnits(" " + text); } catch (const TConvertError&) { generalFailed = true; }
         ASSERT_EQ(fastFailed, generalFailed) << text;
         ASSERT_EQ(fast, general) << text;
+        ExpectLineAgrees(text);
     }
+}
+
+TEST(ParseDataLine, EveryDigitCountAgreesWithTheGeneralSteps) {
+    // 0 to 3 digits before the point (a lone point too), none to ten decimals, both signs;
+    // the common ones must take the word-wise path.
+    std::mt19937_64 random(11);
+    for (int sign = 0; sign < 2; ++sign)
+        for (int intDigits = 0; intDigits <= 3; ++intDigits)
+            for (int decimals = -1; decimals <= 10; ++decimals) // -1: no point
+                for (int i = 0; i < 300; ++i) {
+                    std::string text = sign ? "-" : "";
+                    // A first digit of 0 sometimes, as in 0.5 and 00.5.
+                    text += Digits(random, intDigits);
+                    if (decimals >= 0)
+                        text += '.' + Digits(random, decimals);
+                    if (text.empty() || text == "-")
+                        continue;
+                    SCOPED_TRACE(text);
+                    ExpectLineAgrees(text);
+                    const TOutcome general = General(text);
+                    const std::optional<int32_t> comma = Common(text, ',');
+                    const std::optional<int32_t> paren = Common(text, ')');
+                    ASSERT_EQ(comma.has_value(), IsCommonForm(text));
+                    ASSERT_EQ(paren.has_value(), IsCommonForm(text));
+                    if (comma) {
+                        ASSERT_EQ(*comma, general.units);
+                        ASSERT_EQ(*paren, general.units);
+                    }
+                }
+}
+
+TEST(ParseDataLine, CommonFormRoundsLikeTheGeneralStepsAtTheHalves) {
+    // Seven decimals F: the seconds MulDiv(F, 3600, 10^7) land exactly on a half for 400
+    // fractions. The remainder MulDiv(d, 460800, 10^7) never does (10^7 / 3200 is odd),
+    // so the fractions whose remainder comes nearest to a half are taken for it.
+    std::vector<int64_t> fractions;
+    for (int64_t f = 0; f < 10000000; ++f) {
+        if (f * 3600 % 10000000 == 5000000) {
+            fractions.push_back(f);
+            continue;
+        }
+        // d x 460800 / 10^7 is d x 144 / 3125: nearest to a half at 1562 or 1563 3125ths.
+        const int64_t d = f - MulDiv(MulDiv(f, 3600, 10000000), 10000000, 3600);
+        const int64_t part = (d * 144 % 3125 + 3125) % 3125;
+        if (part == 1562 || part == 1563)
+            fractions.push_back(f);
+    }
+    ASSERT_GT(fractions.size(), 400u);
+    for (const int64_t f : fractions)
+        for (const char* degrees : {"0", "1", "37", "179", "999", "-0", "-1", "-89", "-999"})
+            for (const char* more : {"", "5", "999"}) { // decimals past the seventh are cut
+                char fraction[8];
+                std::snprintf(fraction, sizeof fraction, "%07lld", static_cast<long long>(f));
+                const std::string text = std::string(degrees) + "." + fraction + more;
+                SCOPED_TRACE(text);
+                const std::optional<int32_t> common = Common(text, ',');
+                ASSERT_TRUE(common.has_value());
+                ASSERT_EQ(*common, General(text).units);
+            }
+}
+
+TEST(ParseDataLine, CommonFormGivesTheStepsForEverySevenDecimals) {
+    // All ten million fractions of a degree, against the steps written with MulDiv; the
+    // whole degrees and the sign only add to them and are checked above.
+    char text[] = "0.0000000,";
+    for (int64_t f = 0; f < 10000000; ++f) {
+        const int64_t seconds = MulDiv(f, 3600, 10000000);
+        const int64_t rest = MulDiv(f - MulDiv(seconds, 10000000, 3600), 460800, 10000000);
+        int32_t value = -1;
+        const char* at = detail::ConvertCommonField(text, text, text + 10, ',', value);
+        ASSERT_EQ(at, text + 9) << text;
+        ASSERT_EQ(value, seconds * 128 + rest) << text;
+        for (int i = 8; i >= 2 && ++text[i] > '9'; --i) // the next fraction
+            text[i] = '0';
+    }
+}
+
+namespace {
+
+// One readable page between two inaccessible ones: text placed at its end or at its start
+// ends the test at once when a read runs past the end of a line or before its start.
+class TGuardedPage {
+  public:
+    TGuardedPage() {
+        fPageSize = size_t(sysconf(_SC_PAGESIZE));
+        void* pages = mmap(nullptr, 3 * fPageSize, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (pages == MAP_FAILED)
+            throw std::system_error(errno, std::generic_category(), "mmap");
+        fPages = static_cast<char*>(pages);
+        if (mprotect(fPages + fPageSize, fPageSize, PROT_READ | PROT_WRITE) != 0)
+            throw std::system_error(errno, std::generic_category(), "mprotect");
+    }
+    ~TGuardedPage() { munmap(fPages, 3 * fPageSize); }
+    TGuardedPage(const TGuardedPage&) = delete;
+    TGuardedPage& operator=(const TGuardedPage&) = delete;
+
+    std::string_view AtEnd(std::string_view text) {
+        return Copy(text, 2 * fPageSize - text.size());
+    }
+    std::string_view AtStart(std::string_view text) { return Copy(text, fPageSize); }
+
+  private:
+    std::string_view Copy(std::string_view text, size_t offset) {
+        std::memcpy(fPages + offset, text.data(), text.size());
+        return {fPages + offset, text.size()};
+    }
+
+    char* fPages = nullptr;
+    size_t fPageSize = 0;
+};
+
+} // namespace
+
+TEST(ParseDataLine, ReadsNothingPastTheEndOfTheLine) {
+    // Numbers ending 1 to 9 bytes before the end, so that their words straddle it, and a
+    // last number without its ")".
+    const struct {
+        const char* line;
+        const char* lat;
+        const char* lon; // nullptr: the line fails
+    } cases[] = {
+        {"Data0=(55.7558,37.6173)", "55.7558", "37.6173"},
+        {"Data0=(-55.7558,-37.6173)", "-55.7558", "-37.6173"},
+        {"Data0=(1.5,2.5)", "1.5", "2.5"},
+        {"Data0=(1.5,-2.5)", "1.5", "-2.5"},
+        {"Data0=(1.5,2.50)", "1.5", "2.50"},         // decimals 4 bytes before the end
+        {"Data0=(1.5,2.5000)", "1.5", "2.5000"},     // 6
+        {"Data0=(1.5,2.50000)", "1.5", "2.50000"},   // 7
+        {"Data0=(1.5,2.500000)", "1.5", "2.500000"}, // 8
+        {"Data0=(1.5,2.5000000)", "1.5", "2.5000000"},
+        {"Data0=(1.5,-2.50000001)", "1.5", "-2.50000001"},
+        {"Data0=(1.5,123.1234567)", "1.5", "123.1234567"},
+        {"Data0=(1.5,-123.12345678)", "1.5", "-123.12345678"},
+        {"Data0=(1.5,12)", "1.5", "12"},
+        {"Data0=(1.5,12.)", "1.5", "12."},
+        {"Data0=(1.5,.5)", "1.5", ".5"},
+        {"Data0=(1.25,1.5", "1.25", nullptr},
+        {"Data0=(1.25,1.5000000", "1.25", nullptr},
+        {"Data0=(1.25,1", "1.25", nullptr},
+        {"Data0=(1.25,", "1.25", nullptr},
+        {"Data0=(1.2", nullptr, nullptr},
+        {"Data0=(-", nullptr, nullptr},
+    };
+    TGuardedPage page;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        TMapBounds bounds = EmptyBounds;
+        TMapPoint current{0, 0};
+        std::vector<TMapPoint> points;
+        std::string error;
+        try {
+            ParseDataLine(page.AtEnd(c.line), bounds, current,
+                          [&](TMapPoint p) { points.push_back(p); });
+        } catch (const TConvertError& e) {
+            error = e.what();
+        }
+        if (c.lon) {
+            EXPECT_EQ(error, "");
+            EXPECT_EQ(points,
+                      (std::vector<TMapPoint>{{General(c.lon).units, General(c.lat).units}}));
+        } else {
+            EXPECT_EQ(error, "'' is not a valid integer value");
+            EXPECT_EQ(points, std::vector<TMapPoint>{});
+        }
+    }
+
+    // Lines of fewer than eight bytes, where no word fits between their ends.
+    for (const char* text : {"1.5)", "-1.5)", "1.2345)", "-1.2345", "12.5", "1.)"})
+        for (const bool atEnd : {true, false}) {
+            SCOPED_TRACE(text);
+            const std::string_view field = atEnd ? page.AtEnd(text) : page.AtStart(text);
+            int32_t value = 0;
+            const char* const end = field.data() + field.size();
+            const char* at =
+                detail::ConvertCommonField(field.data(), field.data(), end, ')', value);
+            if (field.back() == ')' && field.find('.') + 2 < field.size()) {
+                ASSERT_EQ(at, end - 1);
+                EXPECT_EQ(value, General(std::string(field.substr(0, field.size() - 1))).units);
+            } else {
+                EXPECT_EQ(at, nullptr);
+            }
+        }
 }
