@@ -37,6 +37,36 @@ const std::vector<TMapPoint>& TownPoints(int64_t count) {
     return points;
 }
 
+// House numbers as a map has them: streets of 3 to 12 numbers within 180 units of a
+// point that wanders on by a few hundred units between streets and now and then jumps
+// elsewhere in an area of 10 × 20 degrees. Consecutive points are close, most cells
+// of the grids stay empty, and the grids grow to millions of points.
+const std::vector<TMapPoint>& StreetPoints(int64_t count) {
+    static std::map<int64_t, std::vector<TMapPoint>> cache;
+    auto& points = cache[count];
+    if (points.empty()) {
+        std::mt19937_64 random(count);
+        const auto uniform = [&](int64_t low, int64_t high) {
+            return std::uniform_int_distribution<int64_t>(low, high)(random);
+        };
+        int64_t x = 0;
+        int64_t y = 0;
+        points.reserve(size_t(count));
+        while (int64_t(points.size()) < count) {
+            if (points.empty() || uniform(0, 150) == 0) {
+                x = 9216000 + uniform(0, 9216000);
+                y = 20736000 + uniform(0, 4608000);
+            }
+            x += uniform(-370, 370);
+            y += uniform(-230, 230);
+            for (int64_t n = uniform(3, 12); n > 0 && int64_t(points.size()) < count; --n)
+                points.push_back(
+                    {int32_t(x + uniform(-184, 184)), int32_t(y + uniform(-184, 184))});
+        }
+    }
+    return points;
+}
+
 void ReportKinds(benchmark::State& bench, const TFileCompileState& state) {
     bench.counters["heads"] = double(state.HeadCount);
     bench.counters["kept"] = double(state.KeptCount);
@@ -59,6 +89,24 @@ BENCHMARK(BM_ThinningGrid)
     ->Arg(100000)
     ->Arg(300000)
     ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_ThinningGridStreets(benchmark::State& bench) {
+    const auto& points = StreetPoints(bench.range(0));
+    TFileCompileState state;
+    for (auto _ : bench) {
+        state.StartFile();
+        for (const TMapPoint p : points)
+            benchmark::DoNotOptimize(ThinHouseNumber(state, p));
+    }
+    ReportKinds(bench, state);
+    bench.SetItemsProcessed(int64_t(bench.iterations()) * bench.range(0));
+}
+BENCHMARK(BM_ThinningGridStreets)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Arg(5000000)
     ->Unit(benchmark::kMillisecond);
 
 // The same thinning answered by scanning the lists, for comparison: its time grows with

@@ -5,6 +5,7 @@
 #include "store/MapFormat.h"
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 namespace quarn {
@@ -14,18 +15,28 @@ namespace quarn {
 /// NearAny looks only at the 3 × 3 cells around the point and compares exactly there:
 /// its answer is the one of a scan of every point added.
 ///
-/// The cells are kept in an open-addressing table laid out so that the cells of a 4 × 4
-/// block share a run of slots: the nine cells of one look-up then mostly fall in one or
-/// two places in memory, which matters once the table outgrows the caches.
+/// Cells are grouped in tiles of 8 × 8. A tile is a word of 64 bits, one per cell that
+/// holds a point, followed by one 16-bit entry per such cell: the point's place inside
+/// its cell. The thinning adds a point only where none is near, so a cell never gets a
+/// second one there; the rare crowded cell, and every cell when the threshold is too
+/// large for 16 bits, keeps its points in a side table instead. A look-up thus hashes one
+/// tile, seldom up to four, and reads a few bytes of each. Tiles live in blocks that
+/// never move, sorted by size; growing only rehashes the small index of tiles.
+///
+/// Not copyable (the index points into the blocks); movable.
 class TPointGrid {
   public:
     /// `threshold` must be at least 1; throws std::invalid_argument otherwise.
     explicit TPointGrid(int32_t threshold);
+    TPointGrid(const TPointGrid&) = delete;
+    TPointGrid& operator=(const TPointGrid&) = delete;
+    TPointGrid(TPointGrid&&) = default;
+    TPointGrid& operator=(TPointGrid&&) = default;
 
     int32_t Threshold() const { return fThreshold; }
     int64_t Count() const { return fCount; }
 
-    /// Forgets every point and gives back the memory of a large table.
+    /// Forgets every point and gives back the memory of large tables.
     void Clear();
     void Add(TMapPoint point);
 
@@ -34,34 +45,44 @@ class TPointGrid {
     bool NearAny(TMapPoint point) const;
 
   private:
-    /// A point of a cell that has a newer one, with the index of the one before it.
-    struct TEntry {
-        TMapPoint Point;
-        int32_t Older; // -1 at the end
+    /// A tile of the index, or an empty slot (Tile null).
+    struct TIndexSlot {
+        int32_t TileX = 0;
+        int32_t TileY = 0;
+        uint16_t* Tile = nullptr;
     };
-    /// One cell in use, or an empty slot. The cell's newest point stands in the slot
-    /// itself: with the thinning's lists no cell ever holds a second one, so a look-up
-    /// seldom reads anything but the table.
-    struct TSlot {
-        int32_t CellX;
-        int32_t CellY;
-        TMapPoint Newest;
-        int32_t Older; // index in fEntries of the cell's next older point; -1 none; EmptySlot
+    /// The tiles of one size: blocks that never move, and a list of freed tiles.
+    struct TTilePool {
+        std::vector<std::vector<uint16_t, TLargeAllocator<uint16_t>>> Blocks;
+        size_t UsedInLast = 0; // 16-bit words handed out from the last block
+        uint16_t* Free = nullptr;
     };
-    static constexpr int32_t EmptySlot = -2;
+    static constexpr int TileClasses = 4;
 
+    int64_t CellOf(int32_t coordinate) const;
+    TIndexSlot* FindSlot(int32_t tileX, int32_t tileY) const;
+    const uint16_t* FindTile(int64_t tileX, int64_t tileY) const;
+    void GrowIndex();
+    uint16_t* NewTile(int tileClass);
+    void FreeTile(int tileClass, uint16_t* tile);
+    bool NearInCrowdedCell(int64_t cellX, int64_t cellY, TMapPoint point) const;
     bool Near(TMapPoint a, TMapPoint b) const;
-    int32_t CellOf(int32_t coordinate) const;
-    size_t HomeSlot(int32_t cellX, int32_t cellY) const;
-    /// The slot of the cell, or of the empty slot where it would go.
-    size_t FindSlot(int32_t cellX, int32_t cellY) const;
-    void Grow();
 
     int32_t fThreshold;
-    std::vector<TSlot, TLargeAllocator<TSlot>> fSlots; // a power of two in size, at most half of them used
-    size_t fUsedSlots = 0;
-    std::vector<TEntry, TLargeAllocator<TEntry>> fEntries; // points that are no longer the newest of their cell
+    // CellOf divides by the threshold with a multiplication: the 64-bit division it
+    // replaces took a third of NearAny's time. A coordinate plus 2^31 is Whole
+    // thresholds plus Rest plus a multiple of the threshold.
+    uint64_t fReciprocal; // ceil(2^64 / threshold); unused for threshold 1
+    int64_t fWhole;
+    uint32_t fRest;
+    bool fPacked; // points are kept as their place in the cell (threshold up to 255)
     int64_t fCount = 0;
+    std::vector<TIndexSlot, TLargeAllocator<TIndexSlot>>
+        fIndex; // a power of two, at most half used
+    size_t fTiles = 0;
+    TTilePool fPools[TileClasses];
+    /// Cells whose entry is CrowdedCell: all their points, by cell.
+    std::unordered_map<uint64_t, std::vector<TMapPoint>> fCrowded;
 };
 
 } // namespace quarn

@@ -422,6 +422,59 @@ TEST(HouseNumber, GridWithCrowdedCellsAnswersAsTheScan) {
     }
 }
 
+// Any threshold, small or too large for the compact cells, with points on both sides of
+// tile borders, in crowded cells, piled at the ends of the 32-bit range and scattered far
+// enough that the index of tiles grows many times: the grid answers as the scan, also
+// after it has been moved.
+TEST(HouseNumber, GridAnswersAsTheScanForAnyThreshold) {
+    std::mt19937_64 random(31);
+    for (const int32_t threshold : {1, 2, 7, 24, 255, 256, 300, 1000, 70000, INT32_MAX}) {
+        for (const int32_t origin : {0, INT32_MIN, INT32_MAX}) {
+            SCOPED_TRACE(std::to_string(threshold) + " " + std::to_string(origin));
+            const int64_t t = threshold;
+            TPointGrid grid(threshold);
+            LN_PtArray_ list;
+            int32_t count = 0;
+            std::vector<TMapPoint> seen;
+            TMapPoint walker{origin, origin};
+            int nearAnswers = 0;
+            for (int step = 0; step < 3000; ++step) {
+                if (random() % 64 == 0) {
+                    const auto far = [&] { return int64_t(random() % (1u << 24)) - (1 << 23); };
+                    walker = Moved({origin, origin}, far() * t, far() * t);
+                }
+                // Up to 5 cells away on each axis, at a cell's edges or anywhere inside it.
+                const auto place = [&](int32_t from) {
+                    const int64_t cellStart = from - ((int64_t(from) % t) + t) % t;
+                    const int64_t edges[] = {0, 1, t - 1, int64_t(random() % uint64_t(t))};
+                    return cellStart - from + (int64_t(random() % 11) - 5) * t +
+                           edges[random() % 4];
+                };
+                const TMapPoint p = Moved(walker, place(walker.X), place(walker.Y));
+                seen.push_back(p);
+                const bool near = NearAny(list, count, p, threshold);
+                ASSERT_EQ(grid.NearAny(p), near) << step;
+                nearAnswers += near;
+                // As the thinning adds, and now and then a second point to a cell.
+                if (!near || random() % 8 == 0) {
+                    AppendPoint(list, count, p);
+                    grid.Add(p);
+                }
+                if (random() % 4 == 0)
+                    walker = p;
+            }
+            EXPECT_GT(nearAnswers, 300);
+            if (threshold < INT32_MAX) { // else nearly every point is near the first
+                EXPECT_LT(nearAnswers, 2700);
+            }
+            const TPointGrid moved = std::move(grid);
+            EXPECT_EQ(moved.Count(), count);
+            for (size_t i = seen.size() - 200; i < seen.size(); ++i)
+                ASSERT_EQ(moved.NearAny(seen[i]), NearAny(list, count, seen[i], threshold)) << i;
+        }
+    }
+}
+
 // The sample map's house numbers, checked by hand: 12 opens a cluster, 12a lies 46 units
 // from it (kind 52), 14 lies 5 units from 12a (dropped), 7/2 opens a cluster 461 units
 // away, 9 lies 23 units from 7/2 (dropped), the unlabelled one opens a cluster unwritten,
