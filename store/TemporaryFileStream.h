@@ -9,10 +9,12 @@ namespace quarn {
 /// A read-write byte stream over a temporary file of its own, with 64-bit sizes and one
 /// position. The file is made in TMPDIR (else /tmp) with mode 0600 and has no name while
 /// it is open (O_TMPFILE, or a "DA" name unlinked at once), so nobody else can open it and
-/// nothing of it survives the process, even one that is killed.
+/// nothing of it survives the process, even one that is killed. A stream made in a given
+/// directory instead can become a named file there at the end (CommitAs).
 /// The constructor throws TQuarnError "Unable to create temporary file: <reason>"; the
 /// other operations throw std::system_error ("... temporary file") when the system fails.
-/// Reads and writes go through pread/pwrite at Position(), so Size() is always current.
+/// Reads and writes go through pread/pwrite at Position(), so Size() is always current;
+/// copies between files go through copy_file_range where the system allows it.
 class TTemporaryFileStream {
   public:
     TTemporaryFileStream();
