@@ -23,7 +23,8 @@ namespace quarn {
 /// tile, seldom up to four, and reads a few bytes of each. Tiles live in blocks that
 /// never move, sorted by size; growing only rehashes the small index of tiles.
 ///
-/// Not copyable (the index points into the blocks); movable.
+/// Not copyable (the index points into the blocks); movable, and a grid moved from is
+/// usable again after Clear.
 class TPointGrid {
   public:
     /// `threshold` must be at least 1; throws std::invalid_argument otherwise.
