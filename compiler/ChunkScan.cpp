@@ -76,10 +76,10 @@ void ParseChunk(const TLineList& lines, int32_t cityAreaLevel, TParsedChunk& chu
         if (to > ordinaryFrom) chunk.AddStep(TWhat::OrdinaryLines, ordinaryFrom, to - ordinaryFrom);
     };
     TLineIndex i = 0;
-    // Only lines that begin with "[" can be section headers; the splitter noted them.
-    for (const TLineIndex bracketLine : lines.BracketLines()) {
-        if (bracketLine < i) continue; // inside a section walked already
-        i = bracketLine;
+    // The splitter noted the only lines that can be section headers.
+    for (const TLineIndex candidate : lines.HeaderCandidates()) {
+        if (candidate < i) continue; // inside a section walked already
+        i = candidate;
         const std::string_view line = lines[i];
         const bool polygon = line == PolygonHeader;
         if (!polygon && line != PoiHeader) continue;

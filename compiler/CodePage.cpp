@@ -213,9 +213,11 @@ std::string TCodePage::UpperText(std::string_view bytes) const {
 }
 
 void TCodePage::UpperText(std::string_view bytes, std::string& out) const {
-    out.assign(bytes);
-    for (char& c : out)
-        c = char(fUpper[uint8_t(c)]);
+    // Byte by byte into the room `out` has: a house number's label is a few bytes, for
+    // which a copy first would cost more than the upper-casing.
+    out.resize(bytes.size());
+    for (size_t i = 0; i < bytes.size(); ++i)
+        out[i] = char(fUpper[uint8_t(bytes[i])]);
 }
 
 std::string TCodePage::ToUtf8(std::string_view bytes) const {

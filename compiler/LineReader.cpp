@@ -61,9 +61,10 @@ struct TLineSplitter {
     // lines.fStarts). On NeedMore, the line in progress is incomplete and is split again
     // once more data is there; `atEnd` says that no more data will come.
     static TResult Split(char* data, uint64_t to, TLineList& lines, bool atEnd) {
-        std::vector<uint64_t>& starts = lines.fStarts;
+        TLineStarts& starts = lines.fStarts;
         uint64_t p = std::max(starts.back(), lines.fScanFrom);
         bool strayCr = lines.fStrayCr;
+        TWriter out(data, lines);
         // Blocks of 64 bytes while the byte after the block can be read.
         while (p + 64 < to) {
             const TBlockMasks masks = ScanBlock(data + p);
@@ -77,7 +78,7 @@ struct TLineSplitter {
                 events &= events - 1;
                 if (data[q] != '\n') {
                     strayCr = true;
-                } else if (EndLine(data, q, lines, strayCr)) {
+                } else if (out.EndLine(q, strayCr)) {
                     return TResult::ChunkEnd;
                 }
             }
@@ -85,7 +86,7 @@ struct TLineSplitter {
         }
         for (; p < to; ++p) {
             if (data[p] == '\n') {
-                if (EndLine(data, p, lines, strayCr)) return TResult::ChunkEnd;
+                if (out.EndLine(p, strayCr)) return TResult::ChunkEnd;
             } else if (data[p] == '\r' && p + 1 < to && data[p + 1] != '\n') {
                 strayCr = true;
             }
@@ -93,43 +94,78 @@ struct TLineSplitter {
         if (!atEnd) {
             // Every byte before the last is settled: it is no LF, and a CR among them is
             // known to be stray or not. The last may be a CR whose LF is still to come.
+            out.Finish();
             lines.fScanFrom = std::max(starts.back(), to > 0 ? to - 1 : 0);
             lines.fStrayCr = strayCr;
             return TResult::NeedMore;
         }
-        const uint64_t last = starts.back();
+        const uint64_t last = out.LineStart();
         if (last < to) { // a last line without terminator: none of its CRs is followed by LF
             DropCrs(data, last, to);
-            NoteBracket(data, last, lines);
-            starts.push_back(to + 1);
+            out.Add(last, to, to + 1);
         }
+        out.Finish();
         return TResult::FileEnd;
     }
 
   private:
-    // The line in progress ends at the LF at `lf`. True when it ends the chunk.
-    static bool EndLine(char* data, uint64_t lf, TLineList& lines, bool& strayCr) {
-        std::vector<uint64_t>& starts = lines.fStarts;
-        if (strayCr) {
-            DropCrs(data, starts.back(), lf);
-            strayCr = false;
-        }
-        const uint64_t start = starts.back();
-        NoteBracket(data, start, lines);
-        const TLineIndex index = TLineIndex(starts.size()) - 1;
-        starts.push_back(lf + 1);
-        if (index <= TChunkReader::ChunkEndIndex) return false;
-        uint64_t length = lf - start;
-        while (length > 0 && data[start + length - 1] == '\r') --length;
-        return length == 5 && std::memcmp(data + start, "[END]", 5) == 0;
-    }
+    // Appends line starts to a list, keeping its end in a local; Finish() stores it, and
+    // the destructor too, so every way out leaves the list counted.
+    class TWriter {
+      public:
+        TWriter(char* data, TLineList& lines)
+            : fData(data), fLines(lines), fBase(lines.fStarts.End() - lines.fStarts.size()),
+              fEnd(lines.fStarts.End()), fLimit(lines.fStarts.Limit()) {}
+        ~TWriter() { Finish(); }
 
-    // Notes the line that starts at `start`, whose stray CRs are gone, when it begins with
-    // "[": the walk over the chunk looks at no other line for section headers. The byte
-    // was just scanned, so it costs no trip to memory.
-    static void NoteBracket(const char* data, uint64_t start, TLineList& lines) {
-        if (data[start] == '[') lines.fBracketLines.push_back(TLineIndex(lines.fStarts.size()) - 1);
-    }
+        void Finish() { fLines.fStarts.SetEnd(fEnd); }
+        uint64_t LineStart() const { return fEnd[-1]; }
+
+        // The line in progress ends at the LF at `lf`. True when it ends the chunk.
+        bool EndLine(uint64_t lf, bool& strayCr) {
+            const uint64_t start = fEnd[-1];
+            if (strayCr) {
+                DropCrs(fData, start, lf);
+                strayCr = false;
+            }
+            const TLineIndex index = Add(start, lf, lf + 1);
+            if (index <= TChunkReader::ChunkEndIndex) return false;
+            uint64_t length = lf - start;
+            while (length > 0 && fData[start + length - 1] == '\r') --length;
+            return length == 5 && std::memcmp(fData + start, "[END]", 5) == 0;
+        }
+
+        // Ends the line that starts at `start`, whose stray CRs are gone and whose
+        // terminator (or the end of the data) is at `end`, and starts one at `next`.
+        // Returns the index of the line ended.
+        TLineIndex Add(uint64_t start, uint64_t end, uint64_t next) {
+            const TLineIndex index = fEnd - fBase - 1;
+            // Only a line that begins with "[P" can be a section header: the walk over the
+            // chunk looks at no other. Its bytes were just scanned, so this costs no trip to
+            // memory.
+            if (fData[start] == '[' && start + 1 < end && fData[start + 1] == 'P')
+                fLines.fHeaderCandidates.push_back(index);
+            if (fEnd == fLimit) Grow();
+            *fEnd++ = next;
+            return index;
+        }
+
+      private:
+        void Grow() {
+            TLineStarts& starts = fLines.fStarts;
+            starts.SetEnd(fEnd);
+            starts.reserve(std::max<size_t>(16, starts.capacity() * 2));
+            fEnd = starts.End();
+            fLimit = starts.Limit();
+            fBase = fEnd - starts.size();
+        }
+
+        char* fData;
+        TLineList& fLines;
+        uint64_t* fBase;
+        uint64_t* fEnd;
+        uint64_t* fLimit;
+    };
 
     // Moves the text of data[start, end) up over its CRs and fills the rest with CRs.
     static void DropCrs(char* data, uint64_t start, uint64_t end) {
@@ -142,12 +178,20 @@ struct TLineSplitter {
     }
 };
 
+void TLineStarts::reserve(size_t capacity) {
+    if (capacity <= fCapacity) return;
+    std::unique_ptr<uint64_t[]> data(new uint64_t[capacity]); // no need to clear it
+    if (fSize > 0) std::memcpy(data.get(), fData.get(), fSize * sizeof(uint64_t));
+    fData = std::move(data);
+    fCapacity = capacity;
+}
+
 TLineList::TLineList() = default;
 TLineList::~TLineList() = default;
 
 void TLineList::Release() {
-    std::vector<uint64_t>().swap(fStarts);
-    std::vector<TLineIndex>().swap(fBracketLines);
+    fStarts.release();
+    std::vector<TLineIndex>().swap(fHeaderCandidates);
     std::vector<char>().swap(fOwned);
     fBytes = nullptr;
     fMappedFrom = fMappedTo = 0;
@@ -187,7 +231,7 @@ TChunkReader::~TChunkReader() {
 
 bool TChunkReader::ReadChunk(TLineList& lines) {
     lines.fStarts.clear();
-    lines.fBracketLines.clear();
+    lines.fHeaderCandidates.clear();
     // A mapped chunk holds at most one line per byte left, plus one without terminator, so a
     // small file needs no room for a million lines (8 MB, allocated with every file).
     uint64_t room = InitialLineRoom;

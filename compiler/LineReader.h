@@ -4,7 +4,9 @@
 // allocation; other files (pipes) are read in large blocks into a buffer of the chunk.
 #include "store/Errors.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -26,6 +28,38 @@ class TLineIndexError : public TQuarnError {
 
   private:
     TLineIndex fIndex;
+};
+
+/// Offsets of line starts: a growable array whose writer keeps its place in a register,
+/// which a vector's push_back, reloading its end from memory for every line, does not.
+class TLineStarts {
+  public:
+    size_t size() const { return fSize; }
+    size_t capacity() const { return fCapacity; }
+    uint64_t operator[](size_t i) const { return fData[i]; }
+    uint64_t back() const { return fData[fSize - 1]; }
+    void clear() { fSize = 0; }
+    void push_back(uint64_t offset) {
+        if (fSize == fCapacity) reserve(std::max<size_t>(16, fCapacity * 2));
+        fData[fSize++] = offset;
+    }
+    /// Keeps what is there; never shrinks.
+    void reserve(size_t capacity);
+    /// Gives the memory back.
+    void release() {
+        fData.reset();
+        fSize = fCapacity = 0;
+    }
+
+    // The writer's view: entries go to End() up to Limit(); SetEnd() counts them.
+    uint64_t* End() { return fData.get() + fSize; }
+    uint64_t* Limit() { return fData.get() + fCapacity; }
+    void SetEnd(const uint64_t* end) { fSize = size_t(end - fData.get()); }
+
+  private:
+    std::unique_ptr<uint64_t[]> fData;
+    size_t fSize = 0;
+    size_t fCapacity = 0;
 };
 
 /// The lines of one chunk, indexed from 0 in file order. Lines hold neither LF nor CR.
@@ -50,9 +84,9 @@ class TLineList {
         return {fBytes + start, end - start};
     }
 
-    /// The indexes of the lines that begin with "[", in order: the only lines that can be
-    /// section headers.
-    std::span<const TLineIndex> BracketLines() const { return fBracketLines; }
+    /// The indexes of the lines that begin with "[P", in order: the only lines that can
+    /// be section headers ("[POLYGON]", "[POI]").
+    std::span<const TLineIndex> HeaderCandidates() const { return fHeaderCandidates; }
 
     /// The number, counted from 1 in the whole file, of the chunk's line `index`.
     uint64_t FileLineNumber(TLineIndex index) const { return fFirstLineNumber + uint64_t(index); }
@@ -66,8 +100,8 @@ class TLineList {
 
     // Offsets into fBytes of the start of every line, then one past the end of the last
     // line's terminator (as if every line ended with an LF).
-    std::vector<uint64_t> fStarts;
-    std::vector<TLineIndex> fBracketLines; // lines whose text begins with "["
+    TLineStarts fStarts;
+    std::vector<TLineIndex> fHeaderCandidates; // lines whose text begins with "[P"
     char* fBytes = nullptr;          // the mapping, or fOwned for a file that is not mapped
     std::vector<char> fOwned;        // the chunk's bytes when the file is not mapped
     uint64_t fFirstLineNumber = 1;

@@ -24,14 +24,14 @@ std::vector<std::vector<std::string>> Chunks(const std::string& path) {
     TLineList lines;
     while (reader.ReadChunk(lines)) {
         auto& chunk = chunks.emplace_back();
-        std::vector<TLineIndex> bracketLines;
+        std::vector<TLineIndex> candidates;
         for (TLineIndex i = 0; i < lines.Count(); ++i) {
             chunk.emplace_back(lines[i]);
-            if (lines[i].starts_with('[')) bracketLines.push_back(i);
+            if (lines[i].starts_with("[P")) candidates.push_back(i);
         }
-        // The splitter notes exactly the lines that begin with "[", stray CRs dropped.
-        const auto noted = lines.BracketLines();
-        EXPECT_EQ(std::vector<TLineIndex>(noted.begin(), noted.end()), bracketLines) << path;
+        // The splitter notes exactly the lines that begin with "[P", stray CRs dropped.
+        const auto noted = lines.HeaderCandidates();
+        EXPECT_EQ(std::vector<TLineIndex>(noted.begin(), noted.end()), candidates) << path;
     }
     return chunks;
 }
@@ -108,7 +108,7 @@ TEST(LineReader, MatchesASimpleSplitOnRandomText) {
     TTempDir dir;
     const std::string path = dir.File("random.mp");
     std::mt19937 random(42);
-    const char alphabet[] = {'a', 'b', '\r', '\n', '[', 'E', '['};
+    const char alphabet[] = {'a', 'b', '\r', '\n', '[', 'E', 'P'};
     for (int round = 0; round < 300; ++round) {
         std::string content(size_t(random() % 400), ' ');
         for (char& c : content) c = alphabet[random() % (round % 2 ? 7 : 4)];
@@ -133,7 +133,7 @@ TEST(LineReader, MatchesASimpleSplitOnRandomText) {
 TEST(LineReader, APipeGivesTheSameChunksAsAFile) {
     TTempDir dir;
     std::string content;
-    for (int i = 0; i < 1000001; ++i) content += i % 3 ? "x\n" : i % 2 ? "y\r\n" : "\r[y\r\n";
+    for (int i = 0; i < 1000001; ++i) content += i % 3 ? "x\n" : i % 2 ? "y\r\n" : "\r[P\r\n";
     content += "[END]\r\nsecond\rchunk";
     const std::string file = dir.File("file.mp");
     test::WriteFile(file, content);
