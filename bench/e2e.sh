@@ -55,14 +55,14 @@ peak_rss() {
   /usr/bin/time -f '%M' -o "$data/time.txt" "$@" >/dev/null
   echo $(( $(cat "$data/time.txt") / 1024 ))
 }
-compile() { "$build/cli/quarnc" compile -o "$data/out.lmp" "$@"; }
-count() { "$build/bench/quarn-linecount" "$@"; }
+compile=("$build/cli/quarnc" compile -o "$data/out.lmp")
+count=("$build/bench/quarn-linecount")
 # Median wall and processor seconds of RUNS compiles of a map.
 compile_medians() {
   local walls=() cpus=() r w c
   cat "$1" >/dev/null # warm the page cache
   for ((r = 0; r < runs; r++)); do
-    read -r w c < <(timed compile "$1")
+    read -r w c < <(timed "${compile[@]}" "$1")
     walls+=("$w"); cpus+=("$c")
   done
   echo "$(printf '%s\n' "${walls[@]}" | median) $(printf '%s\n' "${cpus[@]}" | median)"
@@ -76,13 +76,13 @@ if wants 1; then
     cat "$map" >/dev/null
     cw=(); cc=(); lw=()
     for ((r = 0; r < runs; r++)); do
-      read -r w c < <(timed compile "$map"); cw+=("$w"); cc+=("$c")
-      read -r w c < <(timed count "$map"); lw+=("$w")
+      read -r w c < <(timed "${compile[@]}" "$map"); cw+=("$w"); cc+=("$c")
+      read -r w c < <(timed "${count[@]}" "$map"); lw+=("$w")
     done
     tc=$(printf '%s\n' "${cw[@]}" | median)
     cpu=$(printf '%s\n' "${cc[@]}" | median)
     tl=$(printf '%s\n' "${lw[@]}" | median)
-    rss=$(peak_rss compile "$map")
+    rss=$(peak_rss "${compile[@]}" "$map")
     out_mb=$(( $(stat -c %s "$data/out.lmp") / 1000000 ))
     printf 'share %s: %d MB  compile %.2f s (%.0f MB/s, %.2f s CPU)  line count %.2f s (%.0f MB/s)  ratio %.2f  peak RSS %d MB (output %d MB)\n' \
       "$share" $(( bytes / 1000000 )) "$tc" "$(echo "$bytes / $tc / 1000000" | bc -l)" "$cpu" \
@@ -99,8 +99,8 @@ if wants 2; then
     for i in 1 2 3 4 5; do cat "$map"; done >"$five"
   fi
   bytes=$(stat -c %s "$five")
-  read -r w c < <(timed compile "$five")
-  rss=$(peak_rss compile "$five")
+  read -r w c < <(timed "${compile[@]}" "$five")
+  rss=$(peak_rss "${compile[@]}" "$five")
   out_mb=$(( $(stat -c %s "$data/out.lmp") / 1000000 ))
   printf 'five times: %d MB  compile %.2f s (%.2f s CPU)  peak RSS %d MB (output %d MB, limit %d MB)\n' \
     $(( bytes / 1000000 )) "$w" "$c" "$rss" "$out_mb" $(( 300 + out_mb ))
