@@ -1,8 +1,10 @@
 // The report area as a list of lines.
+#include "ui/ProgressFeed.h"
 #include "ui/ReportLines.h"
 
 #include <QCoreApplication>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <gtest/gtest.h>
 
 namespace quarn {
@@ -71,6 +73,38 @@ TEST(ReportLines, TextTypedByTheUserCountsAsLines) {
     lines.DeleteLast();
     EXPECT_EQ(edit.toPlainText(), "a\n");
     EXPECT_EQ(lines.Count(), 1);
+}
+
+} // namespace
+} // namespace quarn
+
+namespace quarn {
+namespace {
+
+// The progress bar shows the latest percent when events are handled, or at once when the
+// feed settles; a percent left waiting when the feed goes is never shown, so it cannot
+// overwrite what the load command set after the file.
+TEST(ProgressFeed, ShowsTheLatestPercentAtTheNextEvents) {
+    QProgressBar bar;
+    bar.setRange(0, 100);
+    bar.setValue(0);
+    {
+        TProgressFeed feed(&bar);
+        feed.Set(10);
+        feed.Set(20);
+        EXPECT_EQ(bar.value(), 0) << "not before the events";
+        QCoreApplication::processEvents();
+        EXPECT_EQ(bar.value(), 20);
+        feed.Set(30);
+        feed.Settle();
+        EXPECT_EQ(bar.value(), 30);
+        bar.setValue(100); // the command's own value after the file
+        QCoreApplication::processEvents();
+        EXPECT_EQ(bar.value(), 100) << "a settled percent is not shown again";
+        feed.Set(40);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar.value(), 100) << "dropped with the feed";
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "CancelPoll.h"
 #include "FileDialogs.h"
 #include "FileNames.h"
+#include "ProgressFeed.h"
 #include "Platform.h"
 
 #include "compiler/CodePage.h"
@@ -205,7 +206,8 @@ void TForm1::CompileMpFiles(const QStringList& files) {
     const TReportLine reportLine = [this, &state](std::string_view text) {
         fReport.Add(Utf8(state->CodePage.ToUtf8(text)));
     };
-    const TSetProgress setProgress = [this](int32_t percent) { ProgressBar1->setValue(percent); };
+    TProgressFeed progress(ProgressBar1);
+    const TSetProgress setProgress = [&progress](int32_t percent) { progress.Set(percent); };
 
     for (const QString& path : files) {
         if (UpperFileExtension(path) != PolishExtension)
@@ -234,6 +236,7 @@ void TForm1::CompileMpFiles(const QStringList& files) {
         } catch (const std::exception& error) {
             failure = Utf8(error.what());
         }
+        progress.Settle();
         // A close request: the closing window has freed the compile buffer and the store,
         // and the program is ending. Nothing more is done, whatever came of the file.
         if (fModalResult == mrCancel || (!failure && !completed))
