@@ -428,8 +428,9 @@ TEST(CompiledStoreCommit, TheStoreBecomesTheOutput) {
         const std::string target = dir.File(c.target);
         const std::string saved = dir.File(c.saved);
         fs::create_directory(dir.File("sub"));
-        if (target != saved)
+        if (target != saved) {
             ASSERT_EQ(::symlink("sub/real.lmp", target.c_str()), 0);
+        }
         if (c.earlier) {
             WriteFile(saved, c.earlier);
             ASSERT_EQ(::chmod(saved.c_str(), c.mode), 0);
@@ -454,8 +455,9 @@ TEST(CompiledStoreCommit, TheStoreBecomesTheOutput) {
         EXPECT_EQ(st.st_mode & 07777, c.mode ? c.mode : NewFileMode()) << c.saved;
         EXPECT_EQ(ReadBytes(saved), content) << c.saved;
         EXPECT_EQ(FilesIn(fs::path(saved).parent_path()), expectedFiles) << c.saved;
-        if (target != saved)
+        if (target != saved) {
             EXPECT_TRUE(fs::is_symlink(target));
+        }
     }
 }
 
