@@ -26,15 +26,16 @@ std::string MakeMapFile(int megabytes) {
     map.SetPosition(BoundsHeaderSize);
     TMapPoint points[10];
     for (int i = 0; uint64_t(map.Size()) < uint64_t(megabytes) << 20; ++i) {
-        for (int k = 0; k < 10; ++k) points[k] = {i + k, i - k};
+        for (int k = 0; k < 10; ++k)
+            points[k] = {i + k, i - k};
         WriteRecord(map, {10, rkBuilding, 0}, points);
     }
     map.SetPosition(0);
     uint8_t header[BoundsHeaderSize];
     EncodeBounds({0, 1 << 30, 1 << 30, -(1 << 30)}, header);
     map.Write(header, BoundsHeaderSize);
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(map.Bytes().data()),
-                                                std::streamsize(map.Size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(map.Bytes().data()), std::streamsize(map.Size()));
     return path;
 }
 
@@ -96,7 +97,8 @@ void BM_CompileBufferGrowth(benchmark::State& state) {
         TMemoryStream buffer;
         buffer.SetPosition(BoundsHeaderSize);
         for (int i = 0; buffer.Size() < bytes; ++i) {
-            for (int k = 0; k < 10; ++k) points[k] = {i + k, i - k};
+            for (int k = 0; k < 10; ++k)
+                points[k] = {i + k, i - k};
             WriteRecord(buffer, {10, rkBuilding, 0}, points);
         }
         benchmark::DoNotOptimize(buffer.Bytes().data());

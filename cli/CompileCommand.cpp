@@ -18,18 +18,20 @@ namespace {
 std::string UpperAscii(std::string_view text) {
     std::string out(text);
     for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
     return out;
 }
 
-void CompilePolishMap(const std::string& path, const TCompileOptions& options, TFileCompileState& state,
-                      TMemoryStream& buffer, TTemporaryFileStream& store, std::ostream& report,
-                      TProgressBar* progress) {
+void CompilePolishMap(const std::string& path, const TCompileOptions& options,
+                      TFileCompileState& state, TMemoryStream& buffer, TTemporaryFileStream& store,
+                      std::ostream& report, TProgressBar* progress) {
     report << ImportFromText << FileNameOf(path) << '\n' << CompilationStartText << '\n';
     report.flush();
 
     const auto reportLine = [&](std::string_view text) {
-        if (progress) progress->Clear();
+        if (progress)
+            progress->Clear();
         report << state.CodePage.ToUtf8(text) << '\n';
     };
     TSetProgress setProgress;
@@ -40,12 +42,14 @@ void CompilePolishMap(const std::string& path, const TCompileOptions& options, T
     const auto start = std::chrono::steady_clock::now();
     CompileMpFile(path, options.CityAreaLevel, buffer, reportLine, setProgress, {}, state);
     const auto elapsed = std::chrono::steady_clock::now() - start;
-    if (progress) progress->Clear();
+    if (progress)
+        progress->Clear();
 
     report << CompilationFinishedLine(elapsed) << '\n'
            << CompiledSizeLine(buffer.Size()) << '\n'
            << FoundCountLine(state.Stats) << '\n';
-    if (state.Stats.Records <= 0) report << NoBuildingsText << '\n';
+    if (state.Stats.Records <= 0)
+        report << NoBuildingsText << '\n';
     report.flush();
 
     AppendCompiledBuffer(buffer, store); // a buffer without records is left out
@@ -53,7 +57,8 @@ void CompilePolishMap(const std::string& path, const TCompileOptions& options, T
 
 void AddCompiledMap(const std::string& path, TTemporaryFileStream& store, std::ostream& report) {
     const uint64_t size = AddCompiledFile(path, store);
-    report << CompiledLoadedText << ' ' << FileNameOf(path) << '\n' << CompiledSizeLine(size) << '\n';
+    report << CompiledLoadedText << ' ' << FileNameOf(path) << '\n'
+           << CompiledSizeLine(size) << '\n';
     report.flush();
 }
 
@@ -65,8 +70,10 @@ TInputKind InputKindOf(std::string_view path) {
     if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
         return TInputKind::Other;
     const std::string extension = UpperAscii(path.substr(dot));
-    if (extension == ".MP") return TInputKind::PolishMap;
-    if (extension == ".LMP") return TInputKind::CompiledMap;
+    if (extension == ".MP")
+        return TInputKind::PolishMap;
+    if (extension == ".LMP")
+        return TInputKind::CompiledMap;
     return TInputKind::Other;
 }
 
@@ -86,12 +93,14 @@ void RunCompile(const TCompileOptions& options, std::ostream& report, TProgressB
     }
     TTemporaryFileStream& store = *storeFile;
     TFileCompileState state;
-    state.CodePage = TCodePage::FromNumber(options.CodePage ? options.CodePage : DefaultAnsiCodePage());
+    state.CodePage =
+        TCodePage::FromNumber(options.CodePage ? options.CodePage : DefaultAnsiCodePage());
     TMemoryStream buffer;
 
     for (size_t i = 0; i < options.Inputs.size(); ++i) {
         const std::string& path = options.Inputs[i];
-        if (i > 0) report << '\n';
+        if (i > 0)
+            report << '\n';
         try {
             if (InputKindOf(path) == TInputKind::CompiledMap)
                 AddCompiledMap(path, store, report);
@@ -101,7 +110,8 @@ void RunCompile(const TCompileOptions& options, std::ostream& report, TProgressB
             throw TQuarnError(path + ": not enough memory");
         } catch (const std::exception& e) {
             // Most failures name the input already; those of the store do not.
-            if (std::string_view(e.what()).find(path) != std::string_view::npos) throw;
+            if (std::string_view(e.what()).find(path) != std::string_view::npos)
+                throw;
             throw TQuarnError(path + ": " + e.what());
         }
     }

@@ -34,6 +34,7 @@ TInputKind InputKindOf(std::string_view path);
 /// Throws on failure with a message that names the file; the output is then not
 /// written and an existing one stays as it was. Inputs of another kind are the
 /// caller's to refuse beforehand (TQuarnError here).
-void RunCompile(const TCompileOptions& options, std::ostream& report, TProgressBar* progress = nullptr);
+void RunCompile(const TCompileOptions& options, std::ostream& report,
+                TProgressBar* progress = nullptr);
 
 } // namespace quarn

@@ -19,11 +19,13 @@ class TChunkProgress {
         : fSetProgress(setProgress), fLastPercent(lastPercent), fLineCount(lineCount) {}
 
     void At(TLineIndex i) {
-        if (i < fNextChange) return;
+        if (i < fNextChange)
+            return;
         const auto percent = static_cast<int32_t>(i * 100 / fLineCount);
         if (percent != fLastPercent) {
             fLastPercent = percent;
-            if (fSetProgress) fSetProgress(percent);
+            if (fSetProgress)
+                fSetProgress(percent);
         }
         // The first index whose percent exceeds this one: ceil((percent + 1) * n / 100).
         fNextChange = ((percent + 1) * fLineCount + 99) / 100;
@@ -80,17 +82,21 @@ bool CompileChunk(const std::string& path, const TChunk& chunk, const TSetProgre
             }
             for (TLineIndex i = step.Line; i < step.Line + step.Count; ++i) {
                 progress.At(i);
-                if (pollCancel()) return false;
+                if (pollCancel())
+                    return false;
             }
             continue;
         }
         progress.At(step.Line);
         state.Header.Kind = rkNone;
         state.Header.LabelLen = 0;
-        if (step.What == TWhat::PassedOver) continue; // no poll
+        if (step.What == TWhat::PassedOver)
+            continue; // no poll
         for (; report < step.ReportsEnd; ++report)
-            if (state.ReportLine) state.ReportLine(parsed.Reports[report]);
-        if (step.What == TWhat::MissingEnd) FailMissingEnd(path, lines, step.Line);
+            if (state.ReportLine)
+                state.ReportLine(parsed.Reports[report]);
+        if (step.What == TWhat::MissingEnd)
+            FailMissingEnd(path, lines, step.Line);
         if (step.What == TWhat::Outline) {
             state.Header.Kind = step.Kind;
             WriteOutline(parsed, parsed.Outlines[outline++], step.Kind,
@@ -99,7 +105,8 @@ bool CompileChunk(const std::string& path, const TChunk& chunk, const TSetProgre
             state.Header.Kind = rkNumber;
             WriteHouseNumber(parsed.HouseNumbers[houseNumber++], state);
         }
-        if (pollCancel && pollCancel()) return false;
+        if (pollCancel && pollCancel())
+            return false;
     }
     state.TakePoints(parsed);
     return true;
@@ -116,7 +123,8 @@ bool CompileMpFile(const std::string& path, int32_t cityAreaLevel, TMemoryStream
     buffer.Clear();
     buffer.SetPosition(BoundsHeaderSize);
     int32_t lastPercent = 0;
-    if (setProgress) setProgress(0);
+    if (setProgress)
+        setProgress(0);
 
     // Three chunks are in the works at once: one is split into lines, the one before it
     // walked and its numbers converted, and the one before that compiled here, where what
@@ -131,14 +139,16 @@ bool CompileMpFile(const std::string& path, int32_t cityAreaLevel, TMemoryStream
     std::shared_future<bool> lastSplit = ReadyFuture(true);
     const auto start = [&](int slot) {
         split[slot] = std::async(std::launch::async, [&reader, &chunks, before = lastSplit, slot] {
-            return before.get() && reader.ReadChunk(chunks[slot].Lines);
-        }).share();
+                          return before.get() && reader.ReadChunk(chunks[slot].Lines);
+                      }).share();
         lastSplit = split[slot];
-        parsed[slot] = std::async(std::launch::async, [&chunks, lines = split[slot], slot, cityAreaLevel] {
-            if (!lines.get()) return false;
-            ParseChunk(chunks[slot].Lines, cityAreaLevel, chunks[slot].Parsed);
-            return true;
-        });
+        parsed[slot] =
+            std::async(std::launch::async, [&chunks, lines = split[slot], slot, cityAreaLevel] {
+                if (!lines.get())
+                    return false;
+                ParseChunk(chunks[slot].Lines, cityAreaLevel, chunks[slot].Parsed);
+                return true;
+            });
     };
     start(0);
     start(1);

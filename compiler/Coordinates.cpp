@@ -11,14 +11,17 @@ namespace {
 constexpr int64_t SecondsPerDegree = 3600;
 constexpr int64_t UnitsPerSecond = 128;
 constexpr int64_t UnitsPerDegree = SecondsPerDegree * UnitsPerSecond; // 460800
-constexpr int64_t FractionScale = 10000000; // seven decimals
+constexpr int64_t FractionScale = 10000000;                           // seven decimals
 constexpr size_t FractionDigits = 7;
 
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+char AsciiUpper(char c) {
+    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+}
 
 std::string Upper(std::string_view text) {
     std::string out(text);
-    for (char& c : out) c = AsciiUpper(c);
+    for (char& c : out)
+        c = AsciiUpper(c);
     return out;
 }
 
@@ -26,18 +29,25 @@ std::string Upper(std::string_view text) {
     throw TConvertError("'" + Upper(piece) + "' is not a valid integer value");
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // A plain decimal number: optional sign, one or more digits, optionally a point and
 // digits. Only such a mantissa gets the exact negative-exponent reading.
 bool IsPlainDecimal(std::string_view text) {
     size_t i = 0;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+        ++i;
     const size_t digitsFrom = i;
-    while (i < text.size() && IsDigit(text[i])) ++i;
-    if (i == digitsFrom) return false;
-    if (i < text.size() && text[i] == '.') ++i;
-    while (i < text.size() && IsDigit(text[i])) ++i;
+    while (i < text.size() && IsDigit(text[i]))
+        ++i;
+    if (i == digitsFrom)
+        return false;
+    if (i < text.size() && text[i] == '.')
+        ++i;
+    while (i < text.size() && IsDigit(text[i]))
+        ++i;
     return i == text.size();
 }
 
@@ -45,22 +55,27 @@ bool IsPlainDecimal(std::string_view text) {
 // nothing that is read, so a huge exponent never builds a huge text.
 constexpr int64_t MaxZerosWritten = 12;
 
-std::string Zeros(int64_t n) { return std::string(size_t(std::clamp<int64_t>(n, 0, MaxZerosWritten)), '0'); }
+std::string Zeros(int64_t n) {
+    return std::string(size_t(std::clamp<int64_t>(n, 0, MaxZerosWritten)), '0');
+}
 
 // "1.25E-03" with a plain mantissa: the same number written without exponent, the
 // decimal point moved e places to the left (to the right for a negative e).
 std::string ShiftDecimalPoint(std::string_view mantissa, int64_t e) {
     std::string sign;
     if (mantissa[0] == '-' || mantissa[0] == '+') {
-        if (mantissa[0] == '-') sign = "-";
+        if (mantissa[0] == '-')
+            sign = "-";
         mantissa.remove_prefix(1);
     }
     const size_t point = mantissa.find('.');
     std::string digits(mantissa.substr(0, point));
     const int64_t intDigits = int64_t(digits.size());
-    if (point != std::string_view::npos) digits += mantissa.substr(point + 1);
+    if (point != std::string_view::npos)
+        digits += mantissa.substr(point + 1);
     const int64_t newPoint = intDigits - e; // digits before the point after the shift
-    if (newPoint <= 0) return sign + "0." + Zeros(-newPoint) + digits;
+    if (newPoint <= 0)
+        return sign + "0." + Zeros(-newPoint) + digits;
     if (newPoint >= int64_t(digits.size()))
         return sign + digits + Zeros(newPoint - int64_t(digits.size()));
     return sign + digits.substr(0, size_t(newPoint)) + "." + digits.substr(size_t(newPoint));
@@ -73,7 +88,8 @@ std::string RewriteOtherMantissa(std::string_view mantissa, int64_t e) {
     std::string out;
     if (mantissa[0] == '-') {
         out = "-0." + Zeros(e - 1);
-        if (d != std::string_view::npos && d >= 1) out += mantissa[d - 1];
+        if (d != std::string_view::npos && d >= 1)
+            out += mantissa[d - 1];
         out += d == std::string_view::npos ? mantissa : mantissa.substr(d + 1);
     } else {
         out = "0." + Zeros(e - 1);
@@ -89,7 +105,8 @@ std::string RewriteOtherMantissa(std::string_view mantissa, int64_t e) {
 
 size_t FindExponent(std::string_view text) {
     for (size_t i = 0; i + 1 < text.size(); ++i)
-        if ((text[i] == 'E' || text[i] == 'e') && text[i + 1] == '-') return i;
+        if ((text[i] == 'E' || text[i] == 'e') && text[i + 1] == '-')
+            return i;
     return std::string_view::npos;
 }
 
@@ -104,10 +121,12 @@ int32_t ConvertFixedPoint(std::string_view text, std::string_view original) {
     const size_t point = text.find('.');
     const std::string_view intText = text.substr(0, point);
     int64_t base = int64_t(StrToInt32(intText)) * SecondsPerDegree;
-    if (point == std::string_view::npos) return CheckedResult(base * UnitsPerSecond, original);
+    if (point == std::string_view::npos)
+        return CheckedResult(base * UnitsPerSecond, original);
 
     std::string_view fraction = text.substr(point + 1);
-    if (fraction.size() > FractionDigits) fraction = fraction.substr(0, FractionDigits);
+    if (fraction.size() > FractionDigits)
+        fraction = fraction.substr(0, FractionDigits);
     const size_t firstNonBlank = intText.find_first_not_of(' ');
     const bool negative = firstNonBlank != std::string_view::npos && intText[firstNonBlank] == '-';
 
@@ -133,18 +152,25 @@ int32_t ConvertFixedPoint(std::string_view text, std::string_view original) {
 
 int32_t StrToInt32(std::string_view text) {
     size_t i = 0;
-    while (i < text.size() && text[i] == ' ') ++i;
+    while (i < text.size() && text[i] == ' ')
+        ++i;
     bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-    if (i == text.size()) FailInteger(text);
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+        negative = text[i++] == '-';
+    if (i == text.size())
+        FailInteger(text);
     int64_t value = 0;
     for (; i < text.size(); ++i) {
-        if (!IsDigit(text[i])) FailInteger(text);
+        if (!IsDigit(text[i]))
+            FailInteger(text);
         value = value * 10 + (text[i] - '0');
-        if (value > int64_t(INT32_MAX) + 1) FailInteger(text);
+        if (value > int64_t(INT32_MAX) + 1)
+            FailInteger(text);
     }
-    if (negative) value = -value;
-    if (value > INT32_MAX) FailInteger(text);
+    if (negative)
+        value = -value;
+    if (value > INT32_MAX)
+        FailInteger(text);
     return static_cast<int32_t>(value);
 }
 
@@ -157,18 +183,22 @@ namespace {
 // are those of ConvertFixedPoint.
 const char* ConvertPlainPrefix(const char* p, const char* const end, int32_t& result) {
     const bool negative = p < end && *p == '-';
-    if (negative) ++p;
+    if (negative)
+        ++p;
     const char* const digitsFrom = p;
     int64_t degrees = 0;
     while (p < end && IsDigit(*p)) {
         degrees = degrees * 10 + (*p++ - '0');
-        if (degrees > INT32_MAX) return nullptr;
+        if (degrees > INT32_MAX)
+            return nullptr;
     }
-    if (p == digitsFrom) return nullptr;
+    if (p == digitsFrom)
+        return nullptr;
     int64_t base = (negative ? -degrees : degrees) * SecondsPerDegree;
     if (p == end || *p != '.') {
         const int64_t value = base * UnitsPerSecond;
-        if (value < INT32_MIN || value > INT32_MAX) return nullptr;
+        if (value < INT32_MIN || value > INT32_MAX)
+            return nullptr;
         result = int32_t(value);
         return p;
     }
@@ -176,7 +206,8 @@ const char* ConvertPlainPrefix(const char* p, const char* const end, int32_t& re
     int64_t f = 0;
     size_t digits = 0;
     for (; p < end && IsDigit(*p); ++p)
-        if (digits < FractionDigits) f = f * 10 + (*p - '0'), ++digits;
+        if (digits < FractionDigits)
+            f = f * 10 + (*p - '0'), ++digits;
     static constexpr int64_t scale[] = {10000000, 1000000, 100000, 10000, 1000, 100, 10, 1};
     f *= scale[digits];
     const int64_t seconds = MulDiv(f, SecondsPerDegree, FractionScale);
@@ -184,7 +215,8 @@ const char* ConvertPlainPrefix(const char* p, const char* const end, int32_t& re
     const int64_t rest =
         MulDiv(f - MulDiv(seconds, FractionScale, SecondsPerDegree), UnitsPerDegree, FractionScale);
     const int64_t value = negative ? base - rest : base + rest;
-    if (value < INT32_MIN || value > INT32_MAX) return nullptr;
+    if (value < INT32_MIN || value > INT32_MAX)
+        return nullptr;
     result = int32_t(value);
     return p;
 }
@@ -194,20 +226,24 @@ const char* ConvertPlainPrefix(const char* p, const char* const end, int32_t& re
 int32_t DegreesToMapUnits(std::string_view text) {
     int32_t result;
     const char* const end = text.data() + text.size();
-    if (ConvertPlainPrefix(text.data(), end, result) == end && !text.empty()) return result;
-    if (text.empty()) FailInteger(text);
+    if (ConvertPlainPrefix(text.data(), end, result) == end && !text.empty())
+        return result;
+    if (text.empty())
+        FailInteger(text);
     std::string withZero;
     if (text[0] == '.') {
         withZero = "0" + std::string(text);
         text = withZero;
     }
     const size_t e = FindExponent(text);
-    if (e == std::string_view::npos || e < 2) return ConvertFixedPoint(text, text);
+    if (e == std::string_view::npos || e < 2)
+        return ConvertFixedPoint(text, text);
 
     const int64_t exponent = StrToInt32(text.substr(e + 2));
     const std::string_view mantissa = text.substr(0, e);
-    const std::string rewritten = IsPlainDecimal(mantissa) ? ShiftDecimalPoint(mantissa, exponent)
-                                                           : RewriteOtherMantissa(mantissa, exponent);
+    const std::string rewritten = IsPlainDecimal(mantissa)
+                                      ? ShiftDecimalPoint(mantissa, exponent)
+                                      : RewriteOtherMantissa(mantissa, exponent);
     return ConvertFixedPoint(rewritten, text);
 }
 

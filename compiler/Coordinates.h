@@ -5,8 +5,8 @@
 #include "store/Errors.h"
 #include "store/MapFormat.h"
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 

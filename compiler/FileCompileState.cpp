@@ -15,12 +15,14 @@ void TFileCompileState::StartFile() {
 
 void TFileCompileState::TakePoints(const TParsedChunk& chunk) {
     Bounds = UnionBounds(Bounds, chunk.Bounds);
-    if (chunk.PointConverted) CurrentPoint = chunk.CurrentPoint;
+    if (chunk.PointConverted)
+        CurrentPoint = chunk.CurrentPoint;
 }
 
 void TFileCompileState::TakeSection() {
     if (ReportLine)
-        for (const std::string& text : SectionScratch.Reports) ReportLine(text);
+        for (const std::string& text : SectionScratch.Reports)
+            ReportLine(text);
     TakePoints(SectionScratch);
 }
 

@@ -24,7 +24,8 @@ TLineIndex CompileHouseNumber(const TLineList& lines, TLineIndex firstLine,
 /// finds the label and converts the "Data" lines (their bounds into chunk.Bounds, an
 /// "ERROR : " report for each that fails), and appends the section to chunk.HouseNumbers.
 /// Returns what CompileHouseNumber returns.
-TLineIndex ReadHouseNumberSection(const TLineList& lines, TLineIndex firstLine, TParsedChunk& chunk);
+TLineIndex ReadHouseNumberSection(const TLineList& lines, TLineIndex firstLine,
+                                  TParsedChunk& chunk);
 
 /// The writing half of CompileHouseNumber, for a section that ReadHouseNumberSection
 /// read: upper-cases the label into state.LabelBytes, thins the position and appends the

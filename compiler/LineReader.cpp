@@ -47,7 +47,9 @@ inline TBlockMasks ScanBlock(const char* p) {
 #endif
 }
 
-uint64_t RoundUpToPage(uint64_t offset, uint64_t page) { return (offset + page - 1) / page * page; }
+uint64_t RoundUpToPage(uint64_t offset, uint64_t page) {
+    return (offset + page - 1) / page * page;
+}
 
 } // namespace
 
@@ -86,7 +88,8 @@ struct TLineSplitter {
         }
         for (; p < to; ++p) {
             if (data[p] == '\n') {
-                if (out.EndLine(p, strayCr)) return TResult::ChunkEnd;
+                if (out.EndLine(p, strayCr))
+                    return TResult::ChunkEnd;
             } else if (data[p] == '\r' && p + 1 < to && data[p + 1] != '\n') {
                 strayCr = true;
             }
@@ -129,9 +132,11 @@ struct TLineSplitter {
                 strayCr = false;
             }
             const TLineIndex index = Add(start, lf, lf + 1);
-            if (index <= TChunkReader::ChunkEndIndex) return false;
+            if (index <= TChunkReader::ChunkEndIndex)
+                return false;
             uint64_t length = lf - start;
-            while (length > 0 && fData[start + length - 1] == '\r') --length;
+            while (length > 0 && fData[start + length - 1] == '\r')
+                --length;
             return length == 5 && std::memcmp(fData + start, "[END]", 5) == 0;
         }
 
@@ -145,7 +150,8 @@ struct TLineSplitter {
             // memory.
             if (fData[start] == '[' && start + 1 < end && fData[start + 1] == 'P')
                 fLines.fHeaderCandidates.push_back(index);
-            if (fEnd == fLimit) Grow();
+            if (fEnd == fLimit)
+                Grow();
             *fEnd++ = next;
             return index;
         }
@@ -170,18 +176,22 @@ struct TLineSplitter {
     // Moves the text of data[start, end) up over its CRs and fills the rest with CRs.
     static void DropCrs(char* data, uint64_t start, uint64_t end) {
         char* cr = static_cast<char*>(std::memchr(data + start, '\r', end - start));
-        if (!cr) return;
+        if (!cr)
+            return;
         char* out = cr;
         for (const char* in = cr + 1; in < data + end; ++in)
-            if (*in != '\r') *out++ = *in;
+            if (*in != '\r')
+                *out++ = *in;
         std::memset(out, '\r', size_t(data + end - out));
     }
 };
 
 void TLineStarts::reserve(size_t capacity) {
-    if (capacity <= fCapacity) return;
+    if (capacity <= fCapacity)
+        return;
     std::unique_ptr<uint64_t[]> data(new uint64_t[capacity]); // no need to clear it
-    if (fSize > 0) std::memcpy(data.get(), fData.get(), fSize * sizeof(uint64_t));
+    if (fSize > 0)
+        std::memcpy(data.get(), fData.get(), fSize * sizeof(uint64_t));
     fData = std::move(data);
     fCapacity = capacity;
 }
@@ -199,7 +209,8 @@ void TLineList::Release() {
 
 TChunkReader::TChunkReader(std::string path) : fPath(std::move(path)) {
     fFd = ::open(fPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fFd < 0) throw std::system_error(errno, std::generic_category(), "cannot open '" + fPath + "'");
+    if (fFd < 0)
+        throw std::system_error(errno, std::generic_category(), "cannot open '" + fPath + "'");
     struct stat info {};
     if (::fstat(fFd, &info) != 0) {
         const int error = errno;
@@ -212,7 +223,8 @@ TChunkReader::TChunkReader(std::string path) : fPath(std::move(path)) {
     }
     if (S_ISREG(info.st_mode) && info.st_size > 0) {
         // Private and writable: removing a stray CR copies only that page.
-        void* map = ::mmap(nullptr, size_t(info.st_size), PROT_READ | PROT_WRITE, MAP_PRIVATE, fFd, 0);
+        void* map =
+            ::mmap(nullptr, size_t(info.st_size), PROT_READ | PROT_WRITE, MAP_PRIVATE, fFd, 0);
         if (map != MAP_FAILED) {
             fMap = static_cast<char*>(map);
             fMapSize = uint64_t(info.st_size);
@@ -221,12 +233,15 @@ TChunkReader::TChunkReader(std::string path) : fPath(std::move(path)) {
     } else if (S_ISREG(info.st_mode)) {
         fEndOfFile = true; // empty
     }
-    if (!fMap) ::posix_fadvise(fFd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (!fMap)
+        ::posix_fadvise(fFd, 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
 TChunkReader::~TChunkReader() {
-    if (fMap) ::munmap(fMap, fMapSize);
-    if (fFd >= 0) ::close(fFd);
+    if (fMap)
+        ::munmap(fMap, fMapSize);
+    if (fFd >= 0)
+        ::close(fFd);
 }
 
 bool TChunkReader::ReadChunk(TLineList& lines) {
@@ -235,8 +250,10 @@ bool TChunkReader::ReadChunk(TLineList& lines) {
     // A mapped chunk holds at most one line per byte left, plus one without terminator, so a
     // small file needs no room for a million lines (8 MB, allocated with every file).
     uint64_t room = InitialLineRoom;
-    if (fMap) room = std::min<uint64_t>(room, fMapSize - std::min(fPosition, fMapSize) + 2);
-    if (lines.fStarts.capacity() < room) lines.fStarts.reserve(room);
+    if (fMap)
+        room = std::min<uint64_t>(room, fMapSize - std::min(fPosition, fMapSize) + 2);
+    if (lines.fStarts.capacity() < room)
+        lines.fStarts.reserve(room);
     lines.fFirstLineNumber = fLinesBefore + 1;
     lines.fScanFrom = 0;
     lines.fStrayCr = false;
@@ -251,7 +268,8 @@ void TChunkReader::ForgetMappedRange(TLineList& lines) const {
     static const uint64_t page = uint64_t(::sysconf(_SC_PAGESIZE));
     const uint64_t from = RoundUpToPage(lines.fMappedFrom, page);
     const uint64_t to = lines.fMappedTo / page * page;
-    if (fMap && to > from) ::madvise(fMap + from, to - from, MADV_DONTNEED);
+    if (fMap && to > from)
+        ::madvise(fMap + from, to - from, MADV_DONTNEED);
     lines.fMappedFrom = lines.fMappedTo = 0;
 }
 
@@ -282,16 +300,19 @@ bool TChunkReader::ReadStreamedChunk(TLineList& lines) {
             fCarry.assign(bytes.begin() + ptrdiff_t(lines.fStarts.back()), bytes.end());
             break;
         }
-        if (result == TLineSplitter::TResult::FileEnd) break;
+        if (result == TLineSplitter::TResult::FileEnd)
+            break;
         const size_t size = bytes.size();
         bytes.resize(size + BlockSize);
         ssize_t got;
         do {
             got = ::read(fFd, bytes.data() + size, BlockSize);
         } while (got < 0 && errno == EINTR);
-        if (got < 0) throw std::system_error(errno, std::generic_category(), "cannot read '" + fPath + "'");
+        if (got < 0)
+            throw std::system_error(errno, std::generic_category(), "cannot read '" + fPath + "'");
         bytes.resize(size + size_t(got));
-        if (got == 0) fEndOfFile = true;
+        if (got == 0)
+            fEndOfFile = true;
     }
     lines.fBytes = bytes.data();
     return lines.Count() > 0;

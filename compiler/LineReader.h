@@ -40,7 +40,8 @@ class TLineStarts {
     uint64_t back() const { return fData[fSize - 1]; }
     void clear() { fSize = 0; }
     void push_back(uint64_t offset) {
-        if (fSize == fCapacity) reserve(std::max<size_t>(16, fCapacity * 2));
+        if (fSize == fCapacity)
+            reserve(std::max<size_t>(16, fCapacity * 2));
         fData[fSize++] = offset;
     }
     /// Keeps what is there; never shrinks.
@@ -74,13 +75,15 @@ class TLineList {
 
     /// The line at `index`; throws TLineIndexError past the end.
     std::string_view operator[](TLineIndex index) const {
-        if (index < 0 || index >= Count()) throw TLineIndexError(index);
+        if (index < 0 || index >= Count())
+            throw TLineIndexError(index);
         // A line ends one byte before the next one starts (its LF). Its text never ends
         // with a CR: a CR before the LF belongs to the terminator, and the splitter moved
         // the text of a line with stray CRs up and filled the rest with CRs.
         const uint64_t start = fStarts[size_t(index)];
         uint64_t end = fStarts[size_t(index) + 1] - 1;
-        while (end > start && fBytes[end - 1] == '\r') --end;
+        while (end > start && fBytes[end - 1] == '\r')
+            --end;
         return {fBytes + start, end - start};
     }
 
@@ -102,8 +105,8 @@ class TLineList {
     // line's terminator (as if every line ended with an LF).
     TLineStarts fStarts;
     std::vector<TLineIndex> fHeaderCandidates; // lines whose text begins with "[P"
-    char* fBytes = nullptr;          // the mapping, or fOwned for a file that is not mapped
-    std::vector<char> fOwned;        // the chunk's bytes when the file is not mapped
+    char* fBytes = nullptr;   // the mapping, or fOwned for a file that is not mapped
+    std::vector<char> fOwned; // the chunk's bytes when the file is not mapped
     uint64_t fFirstLineNumber = 1;
     uint64_t fMappedFrom = 0, fMappedTo = 0; // the chunk's byte range in the mapping
     // Streamed files: where splitting goes on once more bytes of the line in progress have
@@ -148,12 +151,12 @@ class TChunkReader {
 
     std::string fPath;
     int fFd = -1;
-    char* fMap = nullptr;       // the whole file, private and writable (stray CRs are removed in place)
+    char* fMap = nullptr; // the whole file, private and writable (stray CRs are removed in place)
     uint64_t fMapSize = 0;
-    uint64_t fPosition = 0;     // the next byte of the file to split
+    uint64_t fPosition = 0; // the next byte of the file to split
     bool fEndOfFile = false;
-    std::vector<char> fCarry;   // streamed files: bytes read past the end of the last chunk
-    uint64_t fLinesBefore = 0;  // lines of the file in earlier chunks
+    std::vector<char> fCarry;  // streamed files: bytes read past the end of the last chunk
+    uint64_t fLinesBefore = 0; // lines of the file in earlier chunks
 };
 
 } // namespace quarn

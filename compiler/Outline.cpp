@@ -74,11 +74,13 @@ void WriteOutline(const TParsedChunk& chunk, const TOutlineSection& section, uin
     std::span<const TMapPoint> outline;
     const std::span<const TMapPoint> points(chunk.Points);
     if (ringCount == 1) {
-        outline = points.subspan(section.RingStart, chunk.RingEnds[section.RingsFrom] - section.RingStart);
+        outline = points.subspan(section.RingStart,
+                                 chunk.RingEnds[section.RingsFrom] - section.RingStart);
     } else {
         TOutlineRings& rings = state.Rings;
         const size_t end = chunk.RingEnds[section.RingsTo - 1];
-        rings.Points.assign(points.begin() + ptrdiff_t(section.RingStart), points.begin() + ptrdiff_t(end));
+        rings.Points.assign(points.begin() + ptrdiff_t(section.RingStart),
+                            points.begin() + ptrdiff_t(end));
         rings.Starts[0] = 0;
         for (uint32_t r = 0; r < ringCount; ++r)
             rings.Starts[r + 1] = chunk.RingEnds[section.RingsFrom + r] - section.RingStart;
@@ -94,9 +96,10 @@ void WriteOutline(const TParsedChunk& chunk, const TOutlineSection& section, uin
 
     const size_t count = TrimOutline(outline);
     if (count > MaxRecordPoints) {
-        Report(state, "ERROR : the outline of [POLYGON] at line " + std::to_string(headerLineNumber) +
-                          " has " + std::to_string(count) + " points, more than a record holds (" +
-                          std::to_string(MaxRecordPoints) + "); not written");
+        Report(state, "ERROR : the outline of [POLYGON] at line " +
+                          std::to_string(headerLineNumber) + " has " + std::to_string(count) +
+                          " points, more than a record holds (" + std::to_string(MaxRecordPoints) +
+                          "); not written");
     } else if (count > 2) {
         state.Header.Count = static_cast<uint16_t>(count);
         const TRecordHeader header{state.Header.Count, kind, 0};
@@ -110,7 +113,8 @@ TLineIndex CompileOutline(const TLineList& lines, TLineIndex firstLine, uint8_t 
     const TLineIndex end = state.ReadSection(
         [&](TParsedChunk& section) { return ReadOutlineSection(lines, firstLine, section); });
     const TParsedChunk& section = state.SectionScratch;
-    WriteOutline(section, section.Outlines.front(), kind, lines.FileLineNumber(firstLine - 1), state);
+    WriteOutline(section, section.Outlines.front(), kind, lines.FileLineNumber(firstLine - 1),
+                 state);
     return end;
 }
 

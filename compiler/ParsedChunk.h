@@ -44,17 +44,17 @@ struct TOutlineSection {
 struct THouseNumberSection {
     std::string_view Label; // the text after the first "Label=", as written
     bool HasLabel = false;
-    bool HasPoint = false;  // some point was converted from its "Data" lines
-    TMapPoint Position{};   // the last point converted, when HasPoint
+    bool HasPoint = false; // some point was converted from its "Data" lines
+    TMapPoint Position{};  // the last point converted, when HasPoint
 };
 
 /// The steps of one chunk and what they need. The views point into the chunk's lines,
 /// which must outlive it.
 struct TParsedChunk {
     std::vector<TScanStep> Steps;
-    std::vector<TOutlineSection> Outlines;        // one per Outline step, in order
+    std::vector<TOutlineSection> Outlines;         // one per Outline step, in order
     std::vector<THouseNumberSection> HouseNumbers; // one per HouseNumber step, in order
-    std::vector<TMapPoint> Points;                // the rings of all outlines, back to back
+    std::vector<TMapPoint> Points;                 // the rings of all outlines, back to back
     std::vector<size_t> RingEnds;
     std::vector<std::string> Reports; // "ERROR : " lines of conversion failures
 

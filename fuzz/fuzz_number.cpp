@@ -22,14 +22,15 @@ using namespace quarn;
 
 struct TPlain {
     bool Negative = false;
-    int64_t Degrees = 0; // saturates far beyond any coordinate
+    int64_t Degrees = 0;  // saturates far beyond any coordinate
     int64_t Fraction = 0; // the first seven decimals, as ten-millionths
 };
 
 // Reads the plain form; false for any other text.
 bool ReadPlain(std::string_view text, TPlain& out) {
     size_t i = 0;
-    if (i < text.size() && text[i] == '-') out.Negative = true, ++i;
+    if (i < text.size() && text[i] == '-')
+        out.Negative = true, ++i;
     size_t intDigits = 0;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++intDigits)
         out.Degrees = std::min<int64_t>(out.Degrees * 10 + (text[i] - '0'), int64_t(1) << 40);
@@ -38,11 +39,15 @@ bool ReadPlain(std::string_view text, TPlain& out) {
     if (i < text.size() && text[i] == '.') {
         point = true;
         for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++fractionDigits)
-            if (fractionDigits < 7) out.Fraction = out.Fraction * 10 + (text[i] - '0');
+            if (fractionDigits < 7)
+                out.Fraction = out.Fraction * 10 + (text[i] - '0');
     }
-    for (size_t k = fractionDigits; k < 7; ++k) out.Fraction *= 10;
-    if (i != text.size()) return false;
-    if (intDigits > 0) return true;
+    for (size_t k = fractionDigits; k < 7; ++k)
+        out.Fraction *= 10;
+    if (i != text.size())
+        return false;
+    if (intDigits > 0)
+        return true;
     // ".5" stands for 0.5; "-.5" and "." are no numbers of this form.
     return point && !out.Negative && fractionDigits > 0;
 }
@@ -93,19 +98,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckCommonField(text);
 
     TPlain plain;
-    if (!ReadPlain(text, plain)) return 0;
+    if (!ReadPlain(text, plain))
+        return 0;
     if (plain.Degrees >= 100000) { // far beyond the 4660 degrees that 32 bits hold
-        if (converted) fuzz::Fail("'" + std::string(text) + "' beyond 32 bits gave " + std::to_string(units));
+        if (converted)
+            fuzz::Fail("'" + std::string(text) + "' beyond 32 bits gave " + std::to_string(units));
         return 0;
     }
     // The exact value in ten-millionths of a map unit.
-    const int64_t exact = (plain.Degrees * 460800 * 10000000 + plain.Fraction * 460800) *
-                          (plain.Negative ? -1 : 1);
+    const int64_t exact =
+        (plain.Degrees * 460800 * 10000000 + plain.Fraction * 460800) * (plain.Negative ? -1 : 1);
     constexpr int64_t Unit = 10000000;
     constexpr int64_t Margin = 2 * Unit; // past the roundings of the steps
     const int64_t limit = int64_t(INT32_MAX) * Unit;
     if (exact > -limit + Margin && exact < limit - Margin) {
-        if (!converted) fuzz::Fail("'" + std::string(text) + "' did not convert");
+        if (!converted)
+            fuzz::Fail("'" + std::string(text) + "' did not convert");
         const int64_t error = int64_t(units) * Unit - exact;
         if (error > 6 * Unit / 10 || error < -6 * Unit / 10)
             fuzz::Fail("'" + std::string(text) + "' gave " + std::to_string(units));

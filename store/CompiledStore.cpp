@@ -28,14 +28,15 @@ class TStoreRollback {
     explicit TStoreRollback(TTemporaryFileStream& store)
         : fStore(store), fSize(store.Size()), fPosition(store.Position()) {
         if (fSize < BoundsHeaderSize)
-            throw TQuarnError("the compiled store holds no bounds header (" + std::to_string(fSize) +
-                              " bytes)");
+            throw TQuarnError("the compiled store holds no bounds header (" +
+                              std::to_string(fSize) + " bytes)");
         fStore.SetPosition(0);
         fStore.ReadExact(fHeader, BoundsHeaderSize);
         fStore.SetPosition(fPosition);
     }
     ~TStoreRollback() {
-        if (fKept) return;
+        if (fKept)
+            return;
         try {
             fStore.SetSize(fSize);
             fStore.SetPosition(0);
@@ -87,8 +88,8 @@ void InitCompiledStore(TTemporaryFileStream& store) {
 TMapBounds StoreBounds(TTemporaryFileStream& store) {
     const uint64_t position = store.Position();
     if (store.Size() < BoundsHeaderSize)
-        throw TQuarnError("the compiled store holds no bounds header (" + std::to_string(store.Size()) +
-                          " bytes)");
+        throw TQuarnError("the compiled store holds no bounds header (" +
+                          std::to_string(store.Size()) + " bytes)");
     uint8_t bytes[BoundsHeaderSize];
     store.SetPosition(0);
     store.ReadExact(bytes, BoundsHeaderSize);
@@ -99,7 +100,8 @@ TMapBounds StoreBounds(TTemporaryFileStream& store) {
 // The records go in before the header changes, so that until the last write the header
 // still describes what was there before.
 void AppendCompiledBuffer(TMemoryStream& buffer, TTemporaryFileStream& store) {
-    if (buffer.Size() <= BoundsHeaderSize) return;
+    if (buffer.Size() <= BoundsHeaderSize)
+        return;
     const auto bytes = buffer.Bytes();
     TStoreRollback rollback(store);
     store.SetPosition(rollback.Size());

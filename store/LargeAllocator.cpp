@@ -19,7 +19,8 @@ size_t MappedSize(size_t bytes) {
 void* AllocateLarge(size_t bytes) {
     const size_t size = MappedSize(bytes);
     void* block = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (block == MAP_FAILED) throw std::bad_alloc();
+    if (block == MAP_FAILED)
+        throw std::bad_alloc();
     ::madvise(block, size, MADV_HUGEPAGE); // a hint: without huge pages all still works
     return block;
 }
@@ -38,6 +39,8 @@ void* ResizeLarge(void* block, size_t oldBytes, size_t newBytes) {
     return moved;
 }
 
-void FreeLarge(void* block, size_t bytes) noexcept { ::munmap(block, MappedSize(bytes)); }
+void FreeLarge(void* block, size_t bytes) noexcept {
+    ::munmap(block, MappedSize(bytes));
+}
 
 } // namespace quarn::detail

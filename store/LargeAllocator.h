@@ -22,28 +22,29 @@ void FreeLarge(void* block, size_t bytes) noexcept;
 
 /// A std::allocator that serves large blocks from the system with huge pages. Throws
 /// std::bad_alloc when memory runs out.
-template <typename T>
-struct TLargeAllocator {
+template <typename T> struct TLargeAllocator {
     using value_type = T;
 
     TLargeAllocator() = default;
-    template <typename U>
-    TLargeAllocator(const TLargeAllocator<U>&) noexcept {}
+    template <typename U> TLargeAllocator(const TLargeAllocator<U>&) noexcept {}
 
     T* allocate(size_t n) {
-        if (n > size_t(-1) / sizeof(T)) throw std::bad_array_new_length();
+        if (n > size_t(-1) / sizeof(T))
+            throw std::bad_array_new_length();
         const size_t bytes = n * sizeof(T);
-        if (bytes >= detail::LargeBlockBytes) return static_cast<T*>(detail::AllocateLarge(bytes));
+        if (bytes >= detail::LargeBlockBytes)
+            return static_cast<T*>(detail::AllocateLarge(bytes));
         return static_cast<T*>(::operator new(bytes, std::align_val_t(alignof(T))));
     }
     void deallocate(T* block, size_t n) noexcept {
         const size_t bytes = n * sizeof(T);
-        if (bytes >= detail::LargeBlockBytes) detail::FreeLarge(block, bytes);
-        else ::operator delete(block, std::align_val_t(alignof(T)));
+        if (bytes >= detail::LargeBlockBytes)
+            detail::FreeLarge(block, bytes);
+        else
+            ::operator delete(block, std::align_val_t(alignof(T)));
     }
 
-    template <typename U>
-    bool operator==(const TLargeAllocator<U>&) const noexcept { return true; }
+    template <typename U> bool operator==(const TLargeAllocator<U>&) const noexcept { return true; }
 };
 
 } // namespace quarn

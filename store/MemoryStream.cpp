@@ -102,7 +102,8 @@ void TMemoryStream::SetSize(uint64_t size) {
         Grow(size);
     else
         fSize = size;
-    if (fPosition > size) fPosition = size;
+    if (fPosition > size)
+        fPosition = size;
 }
 
 uint8_t* TMemoryStream::AppendSpace(uint64_t n) {
@@ -117,14 +118,16 @@ uint8_t* TMemoryStream::AppendSpace(uint64_t n) {
 }
 
 void TMemoryStream::Write(const void* data, uint64_t n) {
-    if (n == 0) return;
+    if (n == 0)
+        return;
     std::memcpy(AppendSpace(n), data, n);
 }
 
 void TMemoryStream::Read(void* data, uint64_t n) {
     if (fPosition > fSize || n > fSize - fPosition)
         throw std::out_of_range("read past the end of the memory stream");
-    if (n == 0) return;
+    if (n == 0)
+        return;
     std::memcpy(data, fData + fPosition, n);
     fPosition += n;
 }

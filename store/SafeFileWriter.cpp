@@ -14,7 +14,8 @@ namespace {
 
 std::string ResolveLinks(const std::string& target) {
     std::error_code error;
-    if (!std::filesystem::is_symlink(target, error)) return target;
+    if (!std::filesystem::is_symlink(target, error))
+        return target;
     const auto resolved = std::filesystem::weakly_canonical(target, error);
     return error ? target : resolved.string();
 }
@@ -85,7 +86,8 @@ TSafeFileWriter::TSafeFileWriter(std::string target)
         fTempPath = PathBeside(fFinalPath);
         // 0666 lets the umask decide, as for any new file.
         fFd = ::open(fTempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fFd < 0 && (errno != EEXIST || attempt > 100)) Fail(errno, "cannot create");
+        if (fFd < 0 && (errno != EEXIST || attempt > 100))
+            Fail(errno, "cannot create");
     }
     struct stat existing {};
     if (::stat(fFinalPath.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
@@ -93,8 +95,10 @@ TSafeFileWriter::TSafeFileWriter(std::string target)
 }
 
 TSafeFileWriter::~TSafeFileWriter() {
-    if (fFd >= 0) ::close(fFd);
-    if (!fCommitted) ::unlink(fTempPath.c_str());
+    if (fFd >= 0)
+        ::close(fFd);
+    if (!fCommitted)
+        ::unlink(fTempPath.c_str());
 }
 
 void TSafeFileWriter::Fail(int error, const char* what) const {
@@ -106,7 +110,8 @@ void TSafeFileWriter::Write(const void* data, uint64_t size) {
     while (size > 0) {
         const ssize_t written = ::write(fFd, bytes, size);
         if (written < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             Fail(errno, "cannot write");
         }
         bytes += written;
@@ -115,11 +120,14 @@ void TSafeFileWriter::Write(const void* data, uint64_t size) {
 }
 
 void TSafeFileWriter::Commit() {
-    if (::fsync(fFd) != 0) Fail(errno, "cannot write");
+    if (::fsync(fFd) != 0)
+        Fail(errno, "cannot write");
     const int fd = fFd;
     fFd = -1;
-    if (::close(fd) != 0) Fail(errno, "cannot write");
-    if (::rename(fTempPath.c_str(), fFinalPath.c_str()) != 0) Fail(errno, "cannot replace");
+    if (::close(fd) != 0)
+        Fail(errno, "cannot write");
+    if (::rename(fTempPath.c_str(), fFinalPath.c_str()) != 0)
+        Fail(errno, "cannot replace");
     fCommitted = true;
 }
 

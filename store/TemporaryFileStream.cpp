@@ -40,12 +40,15 @@ std::string TempDirectory() {
 // only way to the file, and closing it (or the process dying) frees it.
 int CreateUnnamedFile(const std::string& dir) {
     int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0) return fd;
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return -1;
+    if (fd >= 0)
+        return fd;
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+        return -1;
 
     std::string name = dir + "/DAXXXXXX";
     fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) return -1;
+    if (fd < 0)
+        return -1;
     if (::unlink(name.c_str()) != 0) {
         const int error = errno;
         ::close(fd);
@@ -57,12 +60,15 @@ int CreateUnnamedFile(const std::string& dir) {
 
 void WriteAllAt(int fd, const uint8_t* data, uint64_t n, uint64_t offset, const std::string& name) {
     while (n > 0) {
-        const ssize_t written = ::pwrite(fd, data, std::min<uint64_t>(n, CopyBlockSize), off_t(offset));
+        const ssize_t written =
+            ::pwrite(fd, data, std::min<uint64_t>(n, CopyBlockSize), off_t(offset));
         if (written < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             Fail(errno, "cannot write " + name);
         }
-        if (written == 0) Fail(ENOSPC, "cannot write " + name);
+        if (written == 0)
+            Fail(ENOSPC, "cannot write " + name);
         data += written;
         offset += uint64_t(written);
         n -= uint64_t(written);
@@ -73,10 +79,12 @@ void WriteAll(int fd, const uint8_t* data, uint64_t n, const std::string& name) 
     while (n > 0) {
         const ssize_t written = ::write(fd, data, n);
         if (written < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             Fail(errno, "cannot write " + name);
         }
-        if (written == 0) Fail(ENOSPC, "cannot write " + name);
+        if (written == 0)
+            Fail(ENOSPC, "cannot write " + name);
         data += written;
         n -= uint64_t(written);
     }
@@ -88,16 +96,20 @@ uint64_t ReadAt(int fd, uint8_t* data, uint64_t n, uint64_t offset, const std::s
     while (got < n) {
         const ssize_t r = ::pread(fd, data + got, n - got, off_t(offset + got));
         if (r < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             Fail(errno, "cannot read " + name);
         }
-        if (r == 0) break;
+        if (r == 0)
+            break;
         got += uint64_t(r);
     }
     return got;
 }
 
-std::string Quoted(const std::string& name) { return "'" + name + "'"; }
+std::string Quoted(const std::string& name) {
+    return "'" + name + "'";
+}
 
 // Copies up to n bytes from `in` at `from` to `out` at *to (at its file offset when `to`
 // is null) inside the kernel, without passing them through this process, and returns how
@@ -147,7 +159,8 @@ TTemporaryFileStream::TTemporaryFileStream(const std::string& directory) : fDire
 }
 
 TTemporaryFileStream::~TTemporaryFileStream() {
-    if (fFd >= 0) ::close(fFd);
+    if (fFd >= 0)
+        ::close(fFd);
 }
 
 void TTemporaryFileStream::CommitAs(const std::string& target) {
@@ -161,7 +174,8 @@ void TTemporaryFileStream::CommitAs(const std::string& target) {
 
 uint64_t TTemporaryFileStream::Size() const {
     struct stat st {};
-    if (::fstat(fFd, &st) != 0) Fail(errno, std::string("cannot read ") + StoreName);
+    if (::fstat(fFd, &st) != 0)
+        Fail(errno, std::string("cannot read ") + StoreName);
     return uint64_t(st.st_size);
 }
 
@@ -172,10 +186,13 @@ uint64_t TTemporaryFileStream::SeekEnd() {
 
 void TTemporaryFileStream::SetSize(uint64_t size) {
     int result;
-    do result = ::ftruncate(fFd, off_t(size));
+    do
+        result = ::ftruncate(fFd, off_t(size));
     while (result != 0 && errno == EINTR);
-    if (result != 0) Fail(errno, std::string("cannot resize ") + StoreName);
-    if (fPosition > size) fPosition = size;
+    if (result != 0)
+        Fail(errno, std::string("cannot resize ") + StoreName);
+    if (fPosition > size)
+        fPosition = size;
 }
 
 uint64_t TTemporaryFileStream::Read(void* data, uint64_t n) {
@@ -194,7 +211,8 @@ void TTemporaryFileStream::Write(const void* data, uint64_t n) {
     fPosition += n;
 }
 
-void TTemporaryFileStream::CopyFromFile(int fd, uint64_t from, uint64_t n, const std::string& name) {
+void TTemporaryFileStream::CopyFromFile(int fd, uint64_t from, uint64_t n,
+                                        const std::string& name) {
     const uint64_t copied = CopyInKernel(fd, from, fFd, &fPosition, n);
     fPosition += copied;
     from += copied;
@@ -212,7 +230,8 @@ void TTemporaryFileStream::CopyFromFile(int fd, uint64_t from, uint64_t n, const
     }
 }
 
-void TTemporaryFileStream::CopyToFile(int fd, uint64_t from, uint64_t n, const std::string& name) const {
+void TTemporaryFileStream::CopyToFile(int fd, uint64_t from, uint64_t n,
+                                      const std::string& name) const {
     const uint64_t copied = CopyInKernel(fFd, from, fd, nullptr, n);
     from += copied;
     n -= copied;

@@ -35,8 +35,12 @@ const char* const EastMap =
     "[POLYGON]\nType=0x13\nData0=(10.01,100.01),(10.011,100.01),(10.011,100.011)\n[END]\n"
     "[POI]\nType=0x3300\nLabel=7a\nData0=(10.02,100.02)\n[END]\n";
 
-TMapBounds BoundsOf(const TBytes& map) { return DecodeBounds(map.data()); }
-TBytes RecordsOf(const TBytes& map) { return {map.begin() + BoundsHeaderSize, map.end()}; }
+TMapBounds BoundsOf(const TBytes& map) {
+    return DecodeBounds(map.data());
+}
+TBytes RecordsOf(const TBytes& map) {
+    return {map.begin() + BoundsHeaderSize, map.end()};
+}
 
 } // namespace
 
@@ -45,12 +49,13 @@ TEST(InputKind, ByExtensionIgnoringCase) {
         const char* path;
         TInputKind kind;
     } cases[] = {
-        {"a.mp", TInputKind::PolishMap},     {"dir/A.Mp", TInputKind::PolishMap},
-        {"x.LMP", TInputKind::CompiledMap},  {"x.lmp", TInputKind::CompiledMap},
-        {"x.mp.txt", TInputKind::Other},     {"maps.mp/file", TInputKind::Other},
-        {"noextension", TInputKind::Other},  {"x.lmpx", TInputKind::Other},
+        {"a.mp", TInputKind::PolishMap},    {"dir/A.Mp", TInputKind::PolishMap},
+        {"x.LMP", TInputKind::CompiledMap}, {"x.lmp", TInputKind::CompiledMap},
+        {"x.mp.txt", TInputKind::Other},    {"maps.mp/file", TInputKind::Other},
+        {"noextension", TInputKind::Other}, {"x.lmpx", TInputKind::Other},
     };
-    for (const auto& c : cases) EXPECT_EQ(InputKindOf(c.path), c.kind) << c.path;
+    for (const auto& c : cases)
+        EXPECT_EQ(InputKindOf(c.path), c.kind) << c.path;
 }
 
 TEST(ProgressBar, DrawsOnlyOnATerminalAndOnlyWhenThePercentChanges) {
@@ -95,11 +100,13 @@ TEST(QuarncStore, CompilesAndAddsManyInputsIntoOneMap) {
 
     // A compiled map of no records (an empty .mp) adds nothing but the neutral header.
     WriteFile(dir.File("empty.mp"), "");
-    ASSERT_EQ(Quarnc("compile -o " + dir.File("empty.lmp") + " " + dir.File("empty.mp"), out), 0) << out;
+    ASSERT_EQ(Quarnc("compile -o " + dir.File("empty.lmp") + " " + dir.File("empty.mp"), out), 0)
+        << out;
 
     const std::string merged = dir.File("merged.lmp");
-    ASSERT_EQ(QuarncStdout("compile -o " + merged + " " + east + " " + dir.File("sample.lmp") + " " +
-                               dir.File("empty.lmp") + " " + SampleMap + " " + dir.File("empty.mp"),
+    ASSERT_EQ(QuarncStdout("compile -o " + merged + " " + east + " " + dir.File("sample.lmp") +
+                               " " + dir.File("empty.lmp") + " " + SampleMap + " " +
+                               dir.File("empty.mp"),
                            out),
               0)
         << out;
@@ -141,7 +148,8 @@ TEST(QuarncStore, FailureWritesNothingAndKeepsAnExistingOutput) {
     WriteFile(output, "keep me");
     ::chmod(output.c_str(), 0640);
     const std::string badKind = dir.File("bad.lmp");
-    WriteFile(badKind, std::string(16, '\0') + std::string("\x01\x00\x07\x00", 4) + std::string(8, '\0'));
+    WriteFile(badKind,
+              std::string(16, '\0') + std::string("\x01\x00\x07\x00", 4) + std::string(8, '\0'));
 
     std::string out;
     // A bad compiled map after a good input: named, with the offset and reason.
@@ -150,7 +158,8 @@ TEST(QuarncStore, FailureWritesNothingAndKeepsAnExistingOutput) {
                        ": not a well-formed compiled map: unknown record kind 7 at offset 16"),
               std::string::npos)
         << out;
-    EXPECT_EQ(Quarnc("compile -o " + output + " " + SampleMap + " " + dir.File("missing.lmp"), out), 1);
+    EXPECT_EQ(Quarnc("compile -o " + output + " " + SampleMap + " " + dir.File("missing.lmp"), out),
+              1);
     EXPECT_NE(out.find("cannot open '" + dir.File("missing.lmp") + "'"), std::string::npos) << out;
     EXPECT_EQ(ReadFile(output), "keep me");
     EXPECT_EQ(fs::status(output).permissions(), fs::perms(0640));
@@ -218,8 +227,8 @@ TEST(QuarncInfo, ReportsOdditiesAndTheFirstFault) {
     TMemoryStream map;
     map.SetPosition(BoundsHeaderSize);
     const TMapPoint p[] = {{0, 0}, {10, 10}, {20, 0}};
-    WriteRecord(map, {2, rkBuilding, 0}, {p, 2});             // offset 16: too few points
-    WriteRecord(map, {1, rkNumberNear, 0}, {p, 1});           // offset 36: no label
+    WriteRecord(map, {2, rkBuilding, 0}, {p, 2});                // offset 16: too few points
+    WriteRecord(map, {1, rkNumberNear, 0}, {p, 1});              // offset 36: no label
     WriteRecord(map, {1, rkNumber, 1}, {p + 2, 1}, TBytes{'9'}); // offset 48: outside the header
     map.SetPosition(0);
     uint8_t header[BoundsHeaderSize];
@@ -230,26 +239,29 @@ TEST(QuarncInfo, ReportsOdditiesAndTheFirstFault) {
 
     std::string out;
     ASSERT_EQ(QuarncStdout("info " + odd, out), 0) << out;
-    EXPECT_EQ(out, "file: " + odd + "\nsize: 64 bytes\n"
-                   "bounds (map units): left 0, top 10, right 10, bottom 0\n"
-                   "bounds (degrees): left 0.0000000, top 0.0000217, right 0.0000217, bottom 0.0000000\n"
-                   "records: 3\n"
-                   "  town areas (kind 1): 0\n  buildings (kind 19): 1\n"
-                   "  house numbers (kind 51): 1\n  house numbers near a cluster (kind 52): 1\n"
-                   "points: 4\n"
-                   "oddities:\n"
-                   "  1 outlines with fewer than 3 points, the first at offset 16\n"
-                   "  1 house numbers without a label, the first at offset 36\n"
-                   "  1 records with points outside the header's bounds, the first at offset 48\n"
-                   "well-formed\n");
+    EXPECT_EQ(
+        out,
+        "file: " + odd +
+            "\nsize: 64 bytes\n"
+            "bounds (map units): left 0, top 10, right 10, bottom 0\n"
+            "bounds (degrees): left 0.0000000, top 0.0000217, right 0.0000217, bottom 0.0000000\n"
+            "records: 3\n"
+            "  town areas (kind 1): 0\n  buildings (kind 19): 1\n"
+            "  house numbers (kind 51): 1\n  house numbers near a cluster (kind 52): 1\n"
+            "points: 4\n"
+            "oddities:\n"
+            "  1 outlines with fewer than 3 points, the first at offset 16\n"
+            "  1 house numbers without a label, the first at offset 36\n"
+            "  1 records with points outside the header's bounds, the first at offset 48\n"
+            "well-formed\n");
 
     // Cut the last record short: a fault, exit 1, the counts are of the records before it.
     fs::resize_file(odd, 60);
     EXPECT_EQ(QuarncStdout("info " + odd, out), 1) << out;
-    const std::regex fault("records: 2\n(.*\n)*not well-formed: record of 16 bytes cut off by the end "
-                           "of the data \\(12 bytes left\\) at offset 48 ");
-    EXPECT_TRUE(std::regex_search(out, fault))
-        << out;
+    const std::regex fault(
+        "records: 2\n(.*\n)*not well-formed: record of 16 bytes cut off by the end "
+        "of the data \\(12 bytes left\\) at offset 48 ");
+    EXPECT_TRUE(std::regex_search(out, fault)) << out;
 
     EXPECT_EQ(Quarnc("info " + dir.File("missing.lmp"), out), 1);
     EXPECT_NE(out.find("cannot open '" + dir.File("missing.lmp") + "'"), std::string::npos) << out;

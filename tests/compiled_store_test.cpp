@@ -59,7 +59,8 @@ TBytes Header(const TMapBounds& bounds) {
 
 TBytes Concat(std::initializer_list<TBytes> parts) {
     TBytes out;
-    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    for (const auto& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
     return out;
 }
 
@@ -91,7 +92,8 @@ TMemoryStream Buffer(const TBytes& bytes) {
 // every check held.
 std::string RunInChild(const std::function<std::string()>& body) {
     int pipeFds[2];
-    if (::pipe(pipeFds) != 0) return "pipe failed";
+    if (::pipe(pipeFds) != 0)
+        return "pipe failed";
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(pipeFds[0]);
@@ -108,11 +110,13 @@ std::string RunInChild(const std::function<std::string()>& body) {
     std::string answer;
     char block[512];
     ssize_t got;
-    while ((got = ::read(pipeFds[0], block, sizeof block)) > 0) answer.append(block, size_t(got));
+    while ((got = ::read(pipeFds[0], block, sizeof block)) > 0)
+        answer.append(block, size_t(got));
     ::close(pipeFds[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) answer += " (child died)";
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        answer += " (child died)";
     return answer;
 }
 
@@ -162,7 +166,8 @@ std::string ExpectTooLarge(const std::function<void()>& op) {
     try {
         op();
     } catch (const std::system_error& e) {
-        if (e.code() != std::errc::file_too_large) return std::string("wrong error: ") + e.what();
+        if (e.code() != std::errc::file_too_large)
+            return std::string("wrong error: ") + e.what();
         return {};
     } catch (const std::exception& e) {
         return std::string("wrong exception: ") + e.what();
@@ -175,7 +180,6 @@ std::string FdTarget(int fd) {
     const auto target = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), error);
     return error ? std::string() : target.string();
 }
-
 
 } // namespace
 
@@ -358,13 +362,15 @@ TEST(CompiledStore, FullDiskLeavesTheStoreAsItWas) {
 
     const std::string answer = RunWithFileSizeLimit(limit, [&]() -> std::string {
         std::string complaints;
-        const auto check = [&](const char* what, const std::function<void(TTemporaryFileStream&)>& op) {
+        const auto check = [&](const char* what,
+                               const std::function<void(TTemporaryFileStream&)>& op) {
             TTemporaryFileStream store;
             SetStore(store, before);
             store.SetPosition(7);
             if (auto c = ExpectTooLarge([&] { op(store); }); !c.empty())
                 complaints += std::string(what) + ": " + c + "\n";
-            if (StoreBytes(store) != before) complaints += std::string(what) + ": store changed\n";
+            if (StoreBytes(store) != before)
+                complaints += std::string(what) + ": store changed\n";
             if (store.Position() != 7 && std::string(what) != "replace")
                 complaints += std::string(what) + ": position moved\n";
         };
@@ -378,7 +384,8 @@ TEST(CompiledStore, FullDiskLeavesTheStoreAsItWas) {
                 throw;
             }
         });
-        check("add", [&](TTemporaryFileStream& store) { AddCompiledFile(dir.File("add.lmp"), store); });
+        check("add",
+              [&](TTemporaryFileStream& store) { AddCompiledFile(dir.File("add.lmp"), store); });
         // Substitution writes the whole file into a new temporary file first.
         check("replace", [&](TTemporaryFileStream& store) {
             ReplaceWithCompiledFile(dir.File("big.lmp"), store);
@@ -614,8 +621,8 @@ TEST(TemporaryFileStream, CopiesAlsoWhereTheKernelWillNotCopy) {
 // The walker gives the same verdict and hands over the same records whatever the size of
 // the pieces the data arrives in.
 TEST(MapWalker, PiecesOfAnySizeWalkLikeTheWholeData) {
-    const TBytes good = Concat({EmptyMap, NumberRecords(2, {0, 0}), Building({{0, 0}, {1, 1}, {2, 0}}),
-                                Hex("00 00 01 00")});
+    const TBytes good = Concat({EmptyMap, NumberRecords(2, {0, 0}),
+                                Building({{0, 0}, {1, 1}, {2, 0}}), Hex("00 00 01 00")});
     const std::vector<TBytes> maps = {
         good,
         Concat({good, Hex("01 00")}),

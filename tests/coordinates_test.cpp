@@ -33,17 +33,34 @@ struct TConversion {
 
 TEST(DegreesToMapUnits, ConvertsLikeTheReferenceTable) {
     const TConversion cases[] = {
-        {"55.7558", 25692273}, {"37.6173", 17334052}, {"-37.6173", -17334052},
-        {"55.756", 25692365},  {"37.618", 17334374},  {"-0.5", -230400},
-        {".5", 230400},        {"123", 56678400},     {"-12", -5529600},
-        {"89.9999999", 41472000}, {"55.12345678", 25400889}, {"1.5E-05", 7},
-        {"-1.5E-05", -7},      {"-0.0000001", 0},     {"1.5e-05", 7},
-        {" -37.6173", -17334052}, {"+1", 460800},     {"5.", 2304000},
+        {"55.7558", 25692273},
+        {"37.6173", 17334052},
+        {"-37.6173", -17334052},
+        {"55.756", 25692365},
+        {"37.618", 17334374},
+        {"-0.5", -230400},
+        {".5", 230400},
+        {"123", 56678400},
+        {"-12", -5529600},
+        {"89.9999999", 41472000},
+        {"55.12345678", 25400889},
+        {"1.5E-05", 7},
+        {"-1.5E-05", -7},
+        {"-0.0000001", 0},
+        {"1.5e-05", 7},
+        {" -37.6173", -17334052},
+        {"+1", 460800},
+        {"5.", 2304000},
         // A plain mantissa reads as the number written, whatever its digits.
-        {"12.5E-05", 58}, {"15E-05", 69}, {"-5E-05", -23}, {"1.5E-0", 691200},
-        {"1.5E-2000000000", 0}, {"9.9E-7", 0},
+        {"12.5E-05", 58},
+        {"15E-05", 69},
+        {"-5E-05", -23},
+        {"1.5E-0", 691200},
+        {"1.5E-2000000000", 0},
+        {"9.9E-7", 0},
         // Only the final value has to fit 32 bits.
-        {"4660.3377767", 2147483647}, {"-4660.3377767", -2147483647},
+        {"4660.3377767", 2147483647},
+        {"-4660.3377767", -2147483647},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -218,12 +235,21 @@ TEST(DegreesToMapUnits, CommonFormAgreesWithTheGeneralSteps) {
         std::string text = (random() % 2 ? "-" : "") + std::to_string(random() % 4700);
         if (random() % 8) {
             text += '.';
-            for (int d = int(random() % 10); d > 0; --d) text += char('0' + random() % 10);
+            for (int d = int(random() % 10); d > 0; --d)
+                text += char('0' + random() % 10);
         }
         int64_t fast = 0, general = 0;
         bool fastFailed = false, generalFailed = false;
-        try { fast = DegreesToMapUnits(text); } catch (const TConvertError&) { fastFailed = true; }
-        try { general = DegreesToMapUnits(" " + text); } catch (const TConvertError&) { generalFailed = true; }
+        try {
+            fast = DegreesToMapUnits(text);
+        } catch (const TConvertError&) {
+            fastFailed = true;
+        }
+        try {
+            general = DegreesToMapUnits(" " + text);
+        } catch (const TConvertError&) {
+            generalFailed = true;
+        }
         ASSERT_EQ(fastFailed, generalFailed) << text;
         ASSERT_EQ(fast, general) << text;
         ExpectLineAgrees(text);

@@ -27,7 +27,8 @@ std::vector<std::vector<std::string>> Chunks(const std::string& path) {
         std::vector<TLineIndex> candidates;
         for (TLineIndex i = 0; i < lines.Count(); ++i) {
             chunk.emplace_back(lines[i]);
-            if (lines[i].starts_with("[P")) candidates.push_back(i);
+            if (lines[i].starts_with("[P"))
+                candidates.push_back(i);
         }
         // The splitter notes exactly the lines that begin with "[P", stray CRs dropped.
         const auto noted = lines.HeaderCandidates();
@@ -50,7 +51,7 @@ TEST(LineReader, LineEndings) {
         {"a\n\n", {"a", ""}},
         {"a\r\nb\r\n", {"a", "b"}},
         {"a\nb", {"a", "b"}},
-        {"a\rb\n", {"ab"}},       // a CR not followed by LF is dropped
+        {"a\rb\n", {"ab"}}, // a CR not followed by LF is dropped
         {"a\r\r\nb\r", {"a", "b"}},
         {"\r\n\r\n", {"", ""}},
         {"x\r\ny\nz\r\n", {"x", "y", "z"}},
@@ -61,7 +62,8 @@ TEST(LineReader, LineEndings) {
         test::WriteFile(path, c.content);
         const auto chunks = Chunks(path);
         std::vector<std::string> lines;
-        for (const auto& chunk : chunks) lines.insert(lines.end(), chunk.begin(), chunk.end());
+        for (const auto& chunk : chunks)
+            lines.insert(lines.end(), chunk.begin(), chunk.end());
         EXPECT_EQ(lines, c.lines) << "content: " << testing::PrintToString(c.content);
         EXPECT_LE(chunks.size(), 1u);
     }
@@ -72,7 +74,8 @@ TEST(LineReader, AChunkEndsOnlyAtAnEndLineAboveIndexOneMillion) {
     const std::string path = dir.File("chunks.mp");
     // "[END]" at index 1000000 does not end a chunk; the one at 1000001 does.
     std::string content;
-    for (int i = 0; i < 1000000; ++i) content += "x\n";
+    for (int i = 0; i < 1000000; ++i)
+        content += "x\n";
     content += "[END]\n[END]\nnext\n[END]\r\nlast";
     test::WriteFile(path, content);
 
@@ -111,7 +114,8 @@ TEST(LineReader, MatchesASimpleSplitOnRandomText) {
     const char alphabet[] = {'a', 'b', '\r', '\n', '[', 'E', 'P'};
     for (int round = 0; round < 300; ++round) {
         std::string content(size_t(random() % 400), ' ');
-        for (char& c : content) c = alphabet[random() % (round % 2 ? 7 : 4)];
+        for (char& c : content)
+            c = alphabet[random() % (round % 2 ? 7 : 4)];
         std::vector<std::string> expected;
         std::string line;
         for (char c : content) {
@@ -122,10 +126,12 @@ TEST(LineReader, MatchesASimpleSplitOnRandomText) {
                 line += c;
             }
         }
-        if (!content.empty() && content.back() != '\n') expected.push_back(line);
+        if (!content.empty() && content.back() != '\n')
+            expected.push_back(line);
         test::WriteFile(path, content);
         std::vector<std::string> lines;
-        for (const auto& chunk : Chunks(path)) lines.insert(lines.end(), chunk.begin(), chunk.end());
+        for (const auto& chunk : Chunks(path))
+            lines.insert(lines.end(), chunk.begin(), chunk.end());
         ASSERT_EQ(lines, expected) << testing::PrintToString(content);
     }
 }
@@ -133,7 +139,8 @@ TEST(LineReader, MatchesASimpleSplitOnRandomText) {
 TEST(LineReader, APipeGivesTheSameChunksAsAFile) {
     TTempDir dir;
     std::string content;
-    for (int i = 0; i < 1000001; ++i) content += i % 3 ? "x\n" : i % 2 ? "y\r\n" : "\r[P\r\n";
+    for (int i = 0; i < 1000001; ++i)
+        content += i % 3 ? "x\n" : i % 2 ? "y\r\n" : "\r[P\r\n";
     content += "[END]\r\nsecond\rchunk";
     const std::string file = dir.File("file.mp");
     test::WriteFile(file, content);

@@ -14,7 +14,9 @@ using namespace quarn;
 
 namespace {
 
-std::vector<uint8_t> Bytes(const TMemoryStream& s) { return {s.Bytes().begin(), s.Bytes().end()}; }
+std::vector<uint8_t> Bytes(const TMemoryStream& s) {
+    return {s.Bytes().begin(), s.Bytes().end()};
+}
 
 std::vector<uint8_t> HeaderBytes(const TMapBounds& b) {
     std::vector<uint8_t> out(BoundsHeaderSize);
@@ -25,8 +27,9 @@ std::vector<uint8_t> HeaderBytes(const TMapBounds& b) {
 } // namespace
 
 TEST(MapFormat, EmptyBoundsBytes) {
-    EXPECT_EQ(HeaderBytes(EmptyBounds), (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0x7F, 0, 0, 0, 0x80,
-                                                               0, 0, 0, 0x80, 0xFF, 0xFF, 0xFF, 0x7F}));
+    EXPECT_EQ(HeaderBytes(EmptyBounds),
+              (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0x7F, 0, 0, 0, 0x80, 0, 0, 0, 0x80, 0xFF,
+                                    0xFF, 0xFF, 0x7F}));
     const std::vector<uint8_t> bytes = HeaderBytes({-1, 2, 3, -4});
     EXPECT_EQ(DecodeBounds(bytes.data()), (TMapBounds{-1, 2, 3, -4}));
 }
@@ -36,15 +39,17 @@ TEST(MapFormat, HouseNumberRecordBytes) {
     const TMapPoint point{1000, -2000};
     const uint8_t label[] = {'1', '2'};
     WriteRecord(buffer, {1, rkNumber, 2}, {&point, 1}, label);
-    EXPECT_EQ(Bytes(buffer), (std::vector<uint8_t>{0x01, 0x00, 0x33, 0x02, 0xE8, 0x03, 0x00, 0x00,
-                                                   0x30, 0xF8, 0xFF, 0xFF, 0x31, 0x32, 0x00, 0x00}));
+    EXPECT_EQ(Bytes(buffer),
+              (std::vector<uint8_t>{0x01, 0x00, 0x33, 0x02, 0xE8, 0x03, 0x00, 0x00, 0x30, 0xF8,
+                                    0xFF, 0xFF, 0x31, 0x32, 0x00, 0x00}));
 }
 
 TEST(MapFormat, LabelFieldSizes) {
     const struct {
         uint32_t labelLen, field;
     } cases[] = {{0, 0}, {1, 4}, {3, 4}, {4, 8}, {6, 8}, {7, 8}, {8, 12}, {252, 256}, {255, 256}};
-    for (const auto& c : cases) EXPECT_EQ(LabelFieldSize(c.labelLen), c.field) << c.labelLen;
+    for (const auto& c : cases)
+        EXPECT_EQ(LabelFieldSize(c.labelLen), c.field) << c.labelLen;
 
     // A 4-byte label is followed by four zero bytes: the record is 20 bytes.
     TMemoryStream buffer;
@@ -87,9 +92,8 @@ TEST(MapFormat, WalkFindsTheFirstFault) {
     std::vector<uint8_t> data = Bytes(map);
 
     std::vector<uint64_t> offsets;
-    const TMapWalk good = WalkCompiledMap(data, [&](uint64_t offset, const TRecordHeader&, auto) {
-        offsets.push_back(offset);
-    });
+    const TMapWalk good = WalkCompiledMap(
+        data, [&](uint64_t offset, const TRecordHeader&, auto) { offsets.push_back(offset); });
     EXPECT_TRUE(good.WellFormed);
     EXPECT_EQ(good.RecordCount, 2u);
     EXPECT_EQ(offsets, (std::vector<uint64_t>{16, 44}));

@@ -48,7 +48,7 @@ TEST(ReportLines, LinesAddedInARowReachTheAreaAtTheNextEvents) {
     lines.Add("Compilation started. Please wait...");
     lines.Add("ERROR : '7X00000' is not a valid integer value");
     lines.ReplaceLast("File compilation finished. Elapsed time: 0:00:01"); // replaced while waiting
-    EXPECT_EQ(edit.toPlainText(), QString()); // not yet in the area
+    EXPECT_EQ(edit.toPlainText(), QString());                              // not yet in the area
     QCoreApplication::processEvents();
     EXPECT_EQ(edit.toPlainText(), "Compilation started. Please wait...\n"
                                   "File compilation finished. Elapsed time: 0:00:01\n");

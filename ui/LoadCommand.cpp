@@ -5,8 +5,8 @@
 #include "CancelPoll.h"
 #include "FileDialogs.h"
 #include "FileNames.h"
-#include "ProgressFeed.h"
 #include "Platform.h"
+#include "ProgressFeed.h"
 
 #include "compiler/CodePage.h"
 #include "compiler/CompileMpFile.h"

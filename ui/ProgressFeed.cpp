@@ -13,7 +13,8 @@ struct TProgressFeed::TPending {
     bool Dropped = false;
 
     void Show() {
-        if (Waiting && !Dropped && Bar) Bar->setValue(Percent);
+        if (Waiting && !Dropped && Bar)
+            Bar->setValue(Percent);
         Waiting = false;
     }
 };
@@ -22,15 +23,20 @@ TProgressFeed::TProgressFeed(QProgressBar* bar) : fPending(std::make_shared<TPen
     fPending->Bar = bar;
 }
 
-TProgressFeed::~TProgressFeed() { fPending->Dropped = true; }
+TProgressFeed::~TProgressFeed() {
+    fPending->Dropped = true;
+}
 
 void TProgressFeed::Set(int percent) {
     fPending->Percent = percent;
-    if (fPending->Waiting) return;
+    if (fPending->Waiting)
+        return;
     fPending->Waiting = true;
     QTimer::singleShot(0, fPending->Bar, [pending = fPending] { pending->Show(); });
 }
 
-void TProgressFeed::Settle() { fPending->Show(); }
+void TProgressFeed::Settle() {
+    fPending->Show();
+}
 
 } // namespace quarn
