@@ -12,9 +12,12 @@ constexpr std::string_view PoiHeader = "[POI]";
 constexpr std::string_view EndLine = "[END]";
 
 int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
     return -1;
 }
 
@@ -25,9 +28,11 @@ template <typename TSelect>
 uint8_t ClassifySection(const TLineList& lines, TLineIndex& j, TSelect&& select) {
     for (;; ++j) {
         const std::string_view line = lines[j];
-        if (line == EndLine) return rkNone;
+        if (line == EndLine)
+            return rkNone;
         if (const auto value = TypeLineValue(line)) {
-            if (const uint8_t kind = select(*value); kind != rkNone) return kind;
+            if (const uint8_t kind = select(*value); kind != rkNone)
+                return kind;
         }
     }
 }
@@ -35,15 +40,19 @@ uint8_t ClassifySection(const TLineList& lines, TLineIndex& j, TSelect&& select)
 } // namespace
 
 std::optional<uint32_t> TypeLineValue(std::string_view line) {
-    if (line.size() < 7 || line.compare(0, 7, "Type=0x") != 0) return std::nullopt;
+    if (line.size() < 7 || line.compare(0, 7, "Type=0x") != 0)
+        return std::nullopt;
     const std::string_view digits = line.substr(7);
-    if (digits.empty()) return 0u;
+    if (digits.empty())
+        return 0u;
     uint64_t value = 0;
     for (const char c : digits) {
         const int digit = HexDigit(c);
-        if (digit < 0) return 0u;
+        if (digit < 0)
+            return 0u;
         value = value * 16 + uint64_t(digit);
-        if (value > UINT32_MAX) return 0u; // too wide: reads as 0, never wraps
+        if (value > UINT32_MAX)
+            return 0u; // too wide: reads as 0, never wraps
     }
     return uint32_t(value);
 }
@@ -73,43 +82,38 @@ void ParseChunk(const TLineList& lines, int32_t cityAreaLevel, TParsedChunk& chu
     const TLineIndex count = lines.Count();
     TLineIndex ordinaryFrom = 0; // the first of the ordinary lines since the last section
     const auto endOrdinary = [&](TLineIndex to) {
-        if (to > ordinaryFrom) chunk.AddStep(TWhat::OrdinaryLines, ordinaryFrom, to - ordinaryFrom);
+        if (to > ordinaryFrom)
+            chunk.AddStep(TWhat::OrdinaryLines, ordinaryFrom, to - ordinaryFrom);
     };
     TLineIndex i = 0;
     // The splitter noted the only lines that can be section headers.
     for (const TLineIndex candidate : lines.HeaderCandidates()) {
-        if (candidate < i) continue; // inside a section walked already
+        if (candidate < i)
+            continue; // inside a section walked already
         i = candidate;
         const std::string_view line = lines[i];
         const bool polygon = line == PolygonHeader;
-        if (!polygon && line != PoiHeader) continue;
+        if (!polygon && line != PoiHeader)
+            continue;
         endOrdinary(i);
         const TLineIndex header = i;
         try {
             TLineIndex j = header + 1;
-            if (polygon) {
-                const uint8_t kind = ClassifySection(lines, j, [&](uint32_t value) {
+            const uint8_t kind = ClassifySection(lines, j, [&](uint32_t value) {
+                if (polygon)
                     return ClassifyPolygonType(value, cityAreaLevel);
-                });
-                if (kind == rkNone) {
-                    chunk.AddStep(TWhat::PassedOver, header);
-                    i = j + 1;
-                } else {
-                    i = ReadOutlineSection(lines, header + 1, chunk) + 1;
-                    chunk.AddStep(TWhat::Outline, header, 0, kind);
-                }
+                return value == HouseNumberType ? uint8_t(rkNumber) : uint8_t(rkNone);
+            });
+            if (kind == rkNone) {
+                chunk.AddStep(TWhat::PassedOver, header);
+                i = j + 1;
+            } else if (polygon) {
+                i = ReadOutlineSection(lines, header + 1, chunk) + 1;
+                chunk.AddStep(TWhat::Outline, header, 0, kind);
             } else {
-                const uint8_t kind = ClassifySection(lines, j, [](uint32_t value) {
-                    return value == HouseNumberType ? uint8_t(rkNumber) : uint8_t(rkNone);
-                });
-                if (kind == rkNone) {
-                    chunk.AddStep(TWhat::PassedOver, header);
-                    i = j + 1;
-                } else {
-                    // A house number given up for its label resumes at its second body line.
-                    i = ReadHouseNumberSection(lines, header + 1, chunk) + 1;
-                    chunk.AddStep(TWhat::HouseNumber, header);
-                }
+                // A house number given up for its label resumes at its second body line.
+                i = ReadHouseNumberSection(lines, header + 1, chunk) + 1;
+                chunk.AddStep(TWhat::HouseNumber, header);
             }
         } catch (const TLineIndexError&) {
             chunk.AddStep(TWhat::MissingEnd, header);

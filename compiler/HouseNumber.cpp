@@ -48,34 +48,28 @@ uint8_t ThinHouseNumber(TFileCompileState& state, TMapPoint point) {
     return kind;
 }
 
-TLineIndex ReadHouseNumberSection(const TLineList& lines, TLineIndex firstLine, TParsedChunk& chunk) {
+TLineIndex ReadHouseNumberSection(const TLineList& lines, TLineIndex firstLine,
+                                  TParsedChunk& chunk) {
     THouseNumberSection section;
-    // One walk over the body finds both. The label: the first "Label=" line only, its
-    // text taken as it stands after the key. The position: the last point converted from
-    // the section's "Data" lines. Every point widens the file's bounds, whether or not
-    // the house number is written.
-    // A section that the chunk ends in before a "Label=" line fails before any of its
-    // lines is reported, as a search for the label alone would.
-    const size_t reportsBefore = chunk.Reports.size();
-    const auto lineAt = [&](TLineIndex i) {
-        try {
-            return lines[i];
-        } catch (const TLineIndexError&) {
-            if (!section.HasLabel)
-                chunk.Reports.resize(reportsBefore);
-            throw;
-        }
-    };
-    TLineIndex end = firstLine;
-    for (;; ++end) {
-        const std::string_view line = lineAt(end);
+    // The label: the first "Label=" line only, its text taken as it stands after the key.
+    for (TLineIndex i = firstLine;; ++i) {
+        const std::string_view line = lines[i];
         if (line == EndLine)
             break;
-        if (!section.HasLabel && line.starts_with(LabelKey)) {
+        if (line.starts_with(LabelKey)) {
             section.Label = line.substr(LabelKey.size());
             section.HasLabel = true;
-            continue;
+            break;
         }
+    }
+
+    // The position: the last point converted from the section's "Data" lines. Every
+    // point widens the file's bounds, whether or not the house number is written.
+    TLineIndex end = firstLine;
+    for (;; ++end) {
+        const std::string_view line = lines[end];
+        if (line == EndLine)
+            break;
         if (!line.starts_with(DataKey))
             continue;
         try {
