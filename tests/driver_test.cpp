@@ -44,7 +44,9 @@ std::vector<uint8_t> EmptyMap() {
     return out;
 }
 
-std::vector<uint8_t> Bytes(const TMemoryStream& s) { return {s.Bytes().begin(), s.Bytes().end()}; }
+std::vector<uint8_t> Bytes(const TMemoryStream& s) {
+    return {s.Bytes().begin(), s.Bytes().end()};
+}
 
 } // namespace
 
@@ -62,8 +64,8 @@ TEST(Driver, PollsAfterEveryOrdinaryLineAndCompiledSection) {
     TRun run;
     Compile(run,
             "[IMG ID]\n"
-            "[polygon]\n"   // not a header: lower case
-            " [POI]\n"      // not a header: a blank before it
+            "[polygon]\n" // not a header: lower case
+            " [POI]\n"    // not a header: a blank before it
             "[POLYGON]\nType=0x50\nData0=(1,2),(3,4),(5,6)\n[END]\n" // passed over: no poll
             "[POI]\nType=0x2F00\n[END]\n"                            // passed over
             "[POI]\nType=0x2F00\nType=0x3300\nLabel=1\n[END]\n"      // compiled: one poll
@@ -79,12 +81,21 @@ TEST(Driver, TypeLineValues) {
         const char* line;
         std::optional<uint32_t> value;
     } cases[] = {
-        {"Type=0x13", 0x13},      {"Type=0x0013", 0x13},      {"Type=0x6c", 0x6C},
-        {"Type=0x13 ", 0},        {"Type=0x1g", 0},           {"Type=0x", 0},
-        {"Type=0xFFFFFFFF", 0xFFFFFFFFu}, {"Type=0x100000013", 0}, {"Type=0x000000013", 0x13},
-        {"Type=0X13", std::nullopt}, {"type=0x13", std::nullopt}, {"Type=13", std::nullopt},
+        {"Type=0x13", 0x13},
+        {"Type=0x0013", 0x13},
+        {"Type=0x6c", 0x6C},
+        {"Type=0x13 ", 0},
+        {"Type=0x1g", 0},
+        {"Type=0x", 0},
+        {"Type=0xFFFFFFFF", 0xFFFFFFFFu},
+        {"Type=0x100000013", 0},
+        {"Type=0x000000013", 0x13},
+        {"Type=0X13", std::nullopt},
+        {"type=0x13", std::nullopt},
+        {"Type=13", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(TypeLineValue(c.line), c.value) << c.line;
+    for (const auto& c : cases)
+        EXPECT_EQ(TypeLineValue(c.line), c.value) << c.line;
 }
 
 TEST(Driver, CityAreaLevels) {
@@ -93,10 +104,10 @@ TEST(Driver, CityAreaLevels) {
         int32_t level;
         uint8_t kind;
     } cases[] = {
-        {0x01, -1, rkTownArea}, {0x01, 0, rkTownArea}, {0x02, -1, rkNone}, {0x02, 0, rkNone},
-        {0x02, 1, rkTownArea},  {0x03, 1, rkNone},     {0x03, 2, rkTownArea},
-        {0x13, 0, rkBuilding},  {0x6C, 0, rkBuilding}, {0x6D, 0, rkBuilding},
-        {0x6E, 0, rkBuilding},  {0x6F, 0, rkBuilding}, {0x4A, 2, rkNone}, {0x00, 2, rkNone},
+        {0x01, -1, rkTownArea}, {0x01, 0, rkTownArea}, {0x02, -1, rkNone},    {0x02, 0, rkNone},
+        {0x02, 1, rkTownArea},  {0x03, 1, rkNone},     {0x03, 2, rkTownArea}, {0x13, 0, rkBuilding},
+        {0x6C, 0, rkBuilding},  {0x6D, 0, rkBuilding}, {0x6E, 0, rkBuilding}, {0x6F, 0, rkBuilding},
+        {0x4A, 2, rkNone},      {0x00, 2, rkNone},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ClassifyPolygonType(c.type, c.level), c.kind) << c.type << " " << c.level;
@@ -110,21 +121,24 @@ TEST(Driver, CityAreaLevels) {
 
 TEST(Driver, ProgressWithinAChunk) {
     std::string content;
-    for (int i = 0; i < 300; ++i) content += "line\n";
+    for (int i = 0; i < 300; ++i)
+        content += "line\n";
     TRun run;
     Compile(run, content);
     std::vector<int32_t> expected;
-    for (int p = 0; p < 100; ++p) expected.push_back(p);
+    for (int p = 0; p < 100; ++p)
+        expected.push_back(p);
     EXPECT_EQ(run.progress, expected);
     ASSERT_EQ(run.progressAtPoll.size(), 300u);
-    EXPECT_EQ(run.progressAtPoll[2], 0);   // SetProgress(1) comes first at index 3
+    EXPECT_EQ(run.progressAtPoll[2], 0); // SetProgress(1) comes first at index 3
     EXPECT_EQ(run.progressAtPoll[3], 1);
     EXPECT_EQ(run.progressAtPoll[150], 50);
 }
 
 TEST(Driver, ProgressStartsAgainWithEachChunk) {
     std::string content;
-    for (int i = 0; i < 1000001; ++i) content += "x\n";
+    for (int i = 0; i < 1000001; ++i)
+        content += "x\n";
     content += "[END]\nsecond\nchunk\n";
     TRun run;
     Compile(run, content);
@@ -140,7 +154,8 @@ TEST(Driver, SectionWithoutEndFailsWithFileAndLine) {
         const char* content;
         const char* where;
     } cases[] = {
-        {"[IMG ID]\n[POLYGON]\nType=0x13\nData0=(1,2)\n", ":2: section [POLYGON] has no [END] line"},
+        {"[IMG ID]\n[POLYGON]\nType=0x13\nData0=(1,2)\n",
+         ":2: section [POLYGON] has no [END] line"},
         {"a\nb\n[POI]", ":3: section [POI] has no [END] line"},
         {"[POLYGON]\nType=0x50\n", ":1: section [POLYGON] has no [END] line"},
     };
@@ -180,20 +195,25 @@ TEST(Driver, ManyChunksGiveWhatOneChunkGives) {
         std::string s;
         for (int k = group * 10; k < group * 10 + 10; ++k) {
             const std::string n = std::to_string(k);
-            s += "[POI]\nType=0x3300\nLabel=" + n + "a\nData0=(" + n + ".001," + n + ".002)\n[END]\n";
-            s += "[POI]\nType=0x3300\nLabel=" + n + "\nData0=(" + n + ".0011," + n + ".0021)\n[END]\n";
-            s += "[POLYGON]\nType=0x13\nData0=(" + n + ",1),(" + n + ",2),(" + n + ".5,2)\nData1=(" + n +
-                 ".1,1.1),(" + n + ".2,1.1),(" + n + ".2,1.2)\n[END]\n";
+            s += "[POI]\nType=0x3300\nLabel=" + n + "a\nData0=(" + n + ".001," + n +
+                 ".002)\n[END]\n";
+            s += "[POI]\nType=0x3300\nLabel=" + n + "\nData0=(" + n + ".0011," + n +
+                 ".0021)\n[END]\n";
+            s += "[POLYGON]\nType=0x13\nData0=(" + n + ",1),(" + n + ",2),(" + n +
+                 ".5,2)\nData1=(" + n + ".1,1.1),(" + n + ".2,1.1),(" + n + ".2,1.2)\n[END]\n";
             s += "[POLYGON]\nType=0x4A\nData0=(" + n + ",5),(" + n + ",6),(" + n + ".5,6)\n[END]\n";
-            if (k % 3 == 0) s += "[POI]\nType=0x3300\nLabel=1\nData0=(Z" + n + ",2)\n[END]\n";
-            if (k % 4 == 0) s += "[POI]\nType=0x3300\nLabel=" + n + "toolong\nData0=(1,2)\n[END]\n";
+            if (k % 3 == 0)
+                s += "[POI]\nType=0x3300\nLabel=1\nData0=(Z" + n + ",2)\n[END]\n";
+            if (k % 4 == 0)
+                s += "[POI]\nType=0x3300\nLabel=" + n + "toolong\nData0=(1,2)\n[END]\n";
         }
         return s;
     };
     std::string oneChunk;
     std::string manyChunks;
     std::string filler;
-    for (int i = 0; i < 500000; ++i) filler += "x\n";
+    for (int i = 0; i < 500000; ++i)
+        filler += "x\n";
     for (int group = 0; group < 10; ++group) {
         oneChunk += sections(group);
         manyChunks += filler + sections(group);
@@ -224,7 +244,8 @@ TEST(Driver, SectionWithoutEndReportsWhatWasReadBefore) {
     } cases[] = {
         {"[POLYGON]\nType=0x13\nData0=(Z1,2)\nData1=(1,2),(3,4),(5,6)\n",
          {"ERROR : 'Z1' is not a valid integer value"}},
-        {"[POI]\nType=0x3300\nLabel=7\nData0=(Z2,2)\n", {"ERROR : 'Z2' is not a valid integer value"}},
+        {"[POI]\nType=0x3300\nLabel=7\nData0=(Z2,2)\n",
+         {"ERROR : 'Z2' is not a valid integer value"}},
         // Without a label the search for it reaches the end first.
         {"[POI]\nType=0x3300\nData0=(Z3,2)\n", {}},
     };
@@ -233,4 +254,27 @@ TEST(Driver, SectionWithoutEndReportsWhatWasReadBefore) {
         EXPECT_THROW(Compile(run, c.content), TMapFileError) << c.content;
         EXPECT_EQ(run.reported, c.reported) << c.content;
     }
+}
+
+// Without a poll (quarnc) the ordinary lines are passed in runs, not one by one: the
+// percents reported must be those of the walk with a poll after every line, also where a
+// run of ordinary lines spans several of them.
+TEST(Driver, ProgressIsTheSameWithoutPolls) {
+    std::string content;
+    for (int i = 0; i < 1100000; ++i)
+        content += i % 30011 ? "x\n" : "[POLYGON]\nType=0x13\nData0=(1,2),(3,4),(5,6)\n[END]\n";
+    content += "[POI]\nType=0x2F00\n[END]\nlast\n";
+    TRun polled;
+    Compile(polled, content);
+    TTempDir dir;
+    const std::string path = dir.File("map.mp");
+    test::WriteFile(path, content);
+    std::vector<int32_t> progress;
+    TMemoryStream buffer;
+    TFileCompileState state;
+    ASSERT_TRUE(CompileMpFile(
+        path, 0, buffer, {}, [&](int32_t p) { progress.push_back(p); }, {}, state));
+    EXPECT_GT(polled.progress.size(), 150u) << "two chunks";
+    EXPECT_EQ(progress, polled.progress);
+    EXPECT_EQ(Bytes(buffer), Bytes(polled.buffer));
 }
