@@ -72,8 +72,8 @@ void ReportKinds(benchmark::State& bench, const TFileCompileState& state) {
     bench.counters["kept"] = double(state.KeptCount);
 }
 
-void BM_ThinningGrid(benchmark::State& bench) {
-    const auto& points = TownPoints(bench.range(0));
+// Thins `points` through the grids as the house numbers of one file, once an iteration.
+void ThinAsOneFile(benchmark::State& bench, const std::vector<TMapPoint>& points) {
     TFileCompileState state;
     for (auto _ : bench) {
         state.StartFile();
@@ -81,7 +81,11 @@ void BM_ThinningGrid(benchmark::State& bench) {
             benchmark::DoNotOptimize(ThinHouseNumber(state, p));
     }
     ReportKinds(bench, state);
-    bench.SetItemsProcessed(int64_t(bench.iterations()) * bench.range(0));
+    bench.SetItemsProcessed(int64_t(bench.iterations()) * int64_t(points.size()));
+}
+
+void BM_ThinningGrid(benchmark::State& bench) {
+    ThinAsOneFile(bench, TownPoints(bench.range(0)));
 }
 BENCHMARK(BM_ThinningGrid)
     ->Arg(10000)
@@ -92,15 +96,7 @@ BENCHMARK(BM_ThinningGrid)
     ->Unit(benchmark::kMillisecond);
 
 void BM_ThinningGridStreets(benchmark::State& bench) {
-    const auto& points = StreetPoints(bench.range(0));
-    TFileCompileState state;
-    for (auto _ : bench) {
-        state.StartFile();
-        for (const TMapPoint p : points)
-            benchmark::DoNotOptimize(ThinHouseNumber(state, p));
-    }
-    ReportKinds(bench, state);
-    bench.SetItemsProcessed(int64_t(bench.iterations()) * bench.range(0));
+    ThinAsOneFile(bench, StreetPoints(bench.range(0)));
 }
 BENCHMARK(BM_ThinningGridStreets)
     ->Arg(10000)
