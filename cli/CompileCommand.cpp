@@ -1,11 +1,16 @@
 #include "CompileCommand.h"
 
+#include "Command.h"
+#include "CommonOptions.h"
 #include "ProgressBar.h"
 #include "compiler/CompileMpFile.h"
+#include "compiler/InputKind.h"
 #include "compiler/Report.h"
 #include "store/CompiledStore.h"
 #include "store/MemoryStream.h"
 #include "store/TemporaryFileStream.h"
+
+#include <CLI/CLI.hpp>
 
 #include <chrono>
 #include <memory>
@@ -14,14 +19,6 @@
 namespace quarn {
 
 namespace {
-
-std::string UpperAscii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z')
-            c = char(c - 'a' + 'A');
-    return out;
-}
 
 void CompilePolishMap(const std::string& path, const TCompileOptions& options,
                       TFileCompileState& state, TMemoryStream& buffer, TTemporaryFileStream& store,
@@ -64,19 +61,6 @@ void AddCompiledMap(const std::string& path, TTemporaryFileStream& store, std::o
 
 } // namespace
 
-TInputKind InputKindOf(std::string_view path) {
-    const size_t dot = path.find_last_of('.');
-    const size_t slash = path.find_last_of('/');
-    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
-        return TInputKind::Other;
-    const std::string extension = UpperAscii(path.substr(dot));
-    if (extension == ".MP")
-        return TInputKind::PolishMap;
-    if (extension == ".LMP")
-        return TInputKind::CompiledMap;
-    return TInputKind::Other;
-}
-
 void RunCompile(const TCompileOptions& options, std::ostream& report, TProgressBar* progress) {
     for (const auto& path : options.Inputs)
         if (InputKindOf(path) == TInputKind::Other)
@@ -116,6 +100,54 @@ void RunCompile(const TCompileOptions& options, std::ostream& report, TProgressB
         }
     }
     CommitCompiledStore(store, options.Output);
+}
+
+
+namespace {
+
+class TCompileCommand final : public TCommand {
+  public:
+    CLI::App* Register(CLI::App& app) override {
+        CLI::App* command = app.add_subcommand(
+            "compile", "Compile Polish-format files and add compiled maps, in the order given, "
+                       "into one compiled map");
+        AddOutputOption(*command, fOptions.Output, "The compiled map to write (.lmp)");
+        command
+            ->add_option("--city-level", fOptions.CityAreaLevel,
+                         "Which urban areas are town areas: 0 (type 0x01), 1 (also 0x02), 2 "
+                         "(also 0x03)")
+            ->check(CLI::Range(-1, 2))
+            ->default_val(0);
+        AddCodePageOption(*command, fOptions.CodePage);
+        const CLI::Validator mapName(
+            [](std::string& path) -> std::string {
+                if (InputKindOf(path) != TInputKind::Other)
+                    return {};
+                return "'" + path +
+                       "' is neither a Polish-format map (.mp) nor a compiled map (.lmp)";
+            },
+            "MAP", "map");
+        command
+            ->add_option("input", fOptions.Inputs,
+                         "Polish-format files (.mp) and compiled maps (.lmp)")
+            ->required()
+            ->check(mapName);
+        return command;
+    }
+
+    bool Run(const TCommandOutput& output) override {
+        RunCompile(fOptions, output.Out, &output.Progress);
+        return true;
+    }
+
+  private:
+    TCompileOptions fOptions;
+};
+
+} // namespace
+
+std::unique_ptr<TCommand> MakeCompileCommand() {
+    return std::make_unique<TCompileCommand>();
 }
 
 } // namespace quarn

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace quarn {
@@ -20,12 +19,6 @@ struct TCompileOptions {
     // taken anyhow where the output's directory cannot hold the store.
     bool StoreBesideOutput = true;
 };
-
-enum class TInputKind { PolishMap, CompiledMap, Other };
-
-/// What a name is by its extension: the part from the last "." after the last "/",
-/// compared without regard to case with ".mp" and ".lmp".
-TInputKind InputKindOf(std::string_view path);
 
 /// Runs the command: the inputs in order go into one compiled store (a Polish-format
 /// file compiled and appended, a compiled map checked and added), which is then saved to

@@ -1,11 +1,15 @@
 #include "ExportCommand.h"
 
+#include "Command.h"
+#include "CommonOptions.h"
 #include "MapRecords.h"
 #include "compiler/CodePage.h"
 #include "store/InputFile.h"
 #include "store/MapWalker.h"
 #include "store/SafeFileWriter.h"
 
+#include <CLI/CLI.hpp>
+#include <fmt/ostream.h>
 #include <rapidjson/writer.h>
 
 #include <memory>
@@ -216,6 +220,35 @@ TExportResult RunExport(const TExportOptions& options) {
     geoJson.End();
     file.Commit();
     return {geoJson.Features()};
+}
+
+
+namespace {
+
+class TExportCommand final : public TCommand {
+  public:
+    CLI::App* Register(CLI::App& app) override {
+        CLI::App* command = app.add_subcommand("export", "Write a compiled map as GeoJSON");
+        AddCompiledMapInput(*command, fOptions.Input);
+        AddOutputOption(*command, fOptions.Output, "The GeoJSON file to write");
+        AddCodePageOption(*command, fOptions.CodePage);
+        return command;
+    }
+
+    bool Run(const TCommandOutput& output) override {
+        const TExportResult result = RunExport(fOptions);
+        fmt::print(output.Out, "{}: {} features\n", fOptions.Output, result.Features);
+        return true;
+    }
+
+  private:
+    TExportOptions fOptions;
+};
+
+} // namespace
+
+std::unique_ptr<TCommand> MakeExportCommand() {
+    return std::make_unique<TExportCommand>();
 }
 
 } // namespace quarn

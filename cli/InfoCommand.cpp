@@ -1,9 +1,12 @@
 #include "InfoCommand.h"
 
+#include "Command.h"
+#include "CommonOptions.h"
 #include "store/Errors.h"
 #include "store/InputFile.h"
 #include "store/MapWalker.h"
 
+#include <CLI/CLI.hpp>
 #include <fmt/format.h>
 #include <fmt/ostream.h>
 
@@ -141,6 +144,30 @@ bool RunInfo(const std::string& path, std::ostream& out) {
         fmt::print(out, "not well-formed: {} at offset {} (the counts above are of the records before it)\n",
                    walk.FaultReason, walk.FaultOffset);
     return walk.WellFormed;
+}
+
+
+namespace {
+
+class TInfoCommand final : public TCommand {
+  public:
+    CLI::App* Register(CLI::App& app) override {
+        CLI::App* command =
+            app.add_subcommand("info", "Describe a compiled map and check that it is well-formed");
+        AddCompiledMapInput(*command, fPath);
+        return command;
+    }
+
+    bool Run(const TCommandOutput& output) override { return RunInfo(fPath, output.Out); }
+
+  private:
+    std::string fPath;
+};
+
+} // namespace
+
+std::unique_ptr<TCommand> MakeInfoCommand() {
+    return std::make_unique<TInfoCommand>();
 }
 
 } // namespace quarn

@@ -1,11 +1,16 @@
 #include "RenderCommand.h"
 
+#include "Command.h"
+#include "CommonOptions.h"
 #include "MapRecords.h"
 #include "compiler/CodePage.h"
 #include "store/Errors.h"
 #include "store/InputFile.h"
 #include "store/MapWalker.h"
 #include "store/SafeFileWriter.h"
+
+#include <CLI/CLI.hpp>
+#include <fmt/ostream.h>
 
 #include <QFile>
 #include <QFont>
@@ -336,6 +341,52 @@ TRenderResult RunRender(const TRenderOptions& options) {
     ThrowIfMalformed(walk, options.Input);
     SavePng(painter.Finish(), options.Output);
     return {view.Width, view.Height, walk.RecordCount};
+}
+
+
+namespace {
+
+class TRenderCommand final : public TCommand {
+  public:
+    CLI::App* Register(CLI::App& app) override {
+        CLI::App* command = app.add_subcommand("render", "Draw a compiled map into a PNG picture");
+        AddCompiledMapInput(*command, fOptions.Input);
+        AddOutputOption(*command, fOptions.Output, "The picture to write (.png)");
+        command
+            ->add_option("--size", fOptions.Size, "Pixels along the longer side of the picture")
+            ->check(CLI::Range(MinRenderSize, MaxRenderSize))
+            ->default_val(fOptions.Size);
+        command
+            ->add_option_function<std::string>(
+                "--bbox",
+                [this](const std::string& text) {
+                    TRenderBox box;
+                    const std::string fault = ParseRenderBox(text, box);
+                    if (!fault.empty())
+                        throw CLI::ValidationError("--bbox", fault);
+                    fOptions.Box = box;
+                },
+                "The box to draw, in degrees (default: the map's bounds)")
+            ->type_name("LEFT,BOTTOM,RIGHT,TOP");
+        AddCodePageOption(*command, fOptions.CodePage);
+        return command;
+    }
+
+    bool Run(const TCommandOutput& output) override {
+        const TRenderResult result = RunRender(fOptions);
+        fmt::print(output.Out, "{}: {} x {} pixels, {} records\n", fOptions.Output,
+                   result.Width, result.Height, result.Records);
+        return true;
+    }
+
+  private:
+    TRenderOptions fOptions;
+};
+
+} // namespace
+
+std::unique_ptr<TCommand> MakeRenderCommand() {
+    return std::make_unique<TRenderCommand>();
 }
 
 } // namespace quarn

@@ -1,11 +1,8 @@
-// quarnc: the command-line front end of the map compiler.
-#include "CompileCommand.h"
-#include "ExportCommand.h"
-#include "InfoCommand.h"
+// quarnc: the command-line front end of the map compiler. Each command adds its own
+// options (Command.h); this file lists the commands, runs the one named and turns the
+// outcome into the exit code: 0 done, 1 failed, 2 a command line that does not parse.
+#include "Command.h"
 #include "ProgressBar.h"
-#ifdef QUARN_HAVE_RENDER
-#include "RenderCommand.h"
-#endif
 
 #include <CLI/CLI.hpp>
 #include <fmt/core.h>
@@ -13,9 +10,10 @@
 #include <cstdio>
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <new>
-#include <system_error>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -30,67 +28,15 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
     app.set_help_all_flag("--help-all", "Show the help of every command");
 
-    quarn::TCompileOptions compile;
-    CLI::App* compileCmd = app.add_subcommand(
-        "compile",
-        "Compile Polish-format files and add compiled maps, in the order given, into one compiled map");
-    compileCmd->add_option("-o,--output", compile.Output, "The compiled map to write (.lmp)")->required();
-    compileCmd->add_option("--city-level", compile.CityAreaLevel,
-                           "Which urban areas are town areas: 0 (type 0x01), 1 (also 0x02), 2 (also 0x03)")
-        ->check(CLI::Range(-1, 2))
-        ->default_val(0);
-    compileCmd->add_option("--codepage", compile.CodePage,
-                           "The 8-bit code page of labels (default: the locale's ANSI code page)");
-    const CLI::Validator mapName(
-        [](std::string& path) -> std::string {
-            if (quarn::InputKindOf(path) != quarn::TInputKind::Other) return {};
-            return "'" + path + "' is neither a Polish-format map (.mp) nor a compiled map (.lmp)";
-        },
-        "MAP", "map");
-    compileCmd->add_option("input", compile.Inputs, "Polish-format files (.mp) and compiled maps (.lmp)")
-        ->required()
-        ->check(mapName);
-
-    std::string infoPath;
-    CLI::App* infoCmd =
-        app.add_subcommand("info", "Describe a compiled map and check that it is well-formed");
-    infoCmd->add_option("input", infoPath, "The compiled map (.lmp)")->required();
-
-    quarn::TExportOptions exportOptions;
-    CLI::App* exportCmd = app.add_subcommand("export", "Write a compiled map as GeoJSON");
-    exportCmd->add_option("input", exportOptions.Input, "The compiled map (.lmp)")->required();
-    exportCmd->add_option("-o,--output", exportOptions.Output, "The GeoJSON file to write")
-        ->required();
-    exportCmd->add_option("--codepage", exportOptions.CodePage,
-                          "The 8-bit code page of labels (default: the locale's ANSI code page)");
-
-#ifdef QUARN_HAVE_RENDER
-    quarn::TRenderOptions renderOptions;
-    CLI::App* renderCmd = app.add_subcommand("render", "Draw a compiled map into a PNG picture");
-    renderCmd->add_option("input", renderOptions.Input, "The compiled map (.lmp)")->required();
-    renderCmd->add_option("-o,--output", renderOptions.Output, "The picture to write (.png)")
-        ->required();
-    renderCmd
-        ->add_option("--size", renderOptions.Size, "Pixels along the longer side of the picture")
-        ->check(CLI::Range(quarn::MinRenderSize, quarn::MaxRenderSize))
-        ->default_val(renderOptions.Size);
-    renderCmd
-        ->add_option_function<std::string>(
-            "--bbox",
-            [&](const std::string& text) {
-                quarn::TRenderBox box;
-                const std::string fault = quarn::ParseRenderBox(text, box);
-                if (!fault.empty()) throw CLI::ValidationError("--bbox", fault);
-                renderOptions.Box = box;
-            },
-            "The box to draw, in degrees (default: the map's bounds)")
-        ->type_name("LEFT,BOTTOM,RIGHT,TOP");
-    renderCmd->add_option("--codepage", renderOptions.CodePage,
-                          "The 8-bit code page of labels (default: the locale's ANSI code page)");
-#else
-    CLI::App* renderCmd = app.add_subcommand("render", "Not built in: quarnc was built without Qt");
-    renderCmd->allow_extras();
-#endif
+    std::unique_ptr<quarn::TCommand> commands[] = {
+        quarn::MakeCompileCommand(),
+        quarn::MakeInfoCommand(),
+        quarn::MakeExportCommand(),
+        quarn::MakeRenderCommand(),
+    };
+    std::vector<CLI::App*> subcommands;
+    for (const auto& command : commands)
+        subcommands.push_back(command->Register(app));
 
     try {
         app.parse(argc, argv);
@@ -101,24 +47,9 @@ int main(int argc, char** argv) {
 
     quarn::TProgressBar progress(std::cerr, ::isatty(STDERR_FILENO) == 1);
     try {
-        if (compileCmd->parsed()) quarn::RunCompile(compile, std::cout, &progress);
-        if (infoCmd->parsed() && !quarn::RunInfo(infoPath, std::cout)) return ExitFailed;
-        if (exportCmd->parsed()) {
-            const auto result = quarn::RunExport(exportOptions);
-            fmt::print("{}: {} features\n", exportOptions.Output, result.Features);
-        }
-#ifdef QUARN_HAVE_RENDER
-        if (renderCmd->parsed()) {
-            const auto result = quarn::RunRender(renderOptions);
-            fmt::print("{}: {} x {} pixels, {} records\n", renderOptions.Output, result.Width,
-                       result.Height, result.Records);
-        }
-#else
-        if (renderCmd->parsed()) {
-            fmt::print(stderr, "quarnc: render is not built in: quarnc was built without Qt\n");
-            return ExitFailed;
-        }
-#endif
+        for (size_t i = 0; i < subcommands.size(); ++i)
+            if (subcommands[i]->parsed())
+                return commands[i]->Run({std::cout, progress}) ? ExitOk : ExitFailed;
         return ExitOk;
     } catch (const std::bad_alloc&) {
         progress.Clear();

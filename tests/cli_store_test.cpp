@@ -2,6 +2,7 @@
 #include "TestFiles.h"
 
 #include "cli/CompileCommand.h"
+#include "compiler/InputKind.h"
 #include "cli/ProgressBar.h"
 #include "store/MapFormat.h"
 #include "store/MemoryStream.h"

@@ -14,18 +14,10 @@ qsizetype ExtensionStart(const QString& path) {
 
 } // namespace
 
-QString FileExtension(const QString& path) {
-    const qsizetype start = ExtensionStart(path);
-    return start < 0 ? QString() : path.mid(start);
-}
-
-QString UpperFileExtension(const QString& path) {
-    // Only a to z: the rule is the same in every locale.
-    QString extension = FileExtension(path);
-    for (QChar& c : extension)
-        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
-            c = QChar(c.unicode() - 'a' + 'A');
-    return extension;
+TInputKind InputKindOf(const QString& path) {
+    // UTF-8 keeps "." and "/" as they are, and they are all the rule looks for.
+    const QByteArray name = path.toUtf8();
+    return InputKindOf(std::string_view(name.constData(), size_t(name.size())));
 }
 
 QString ChangeFileExtension(const QString& path, const QString& extension) {

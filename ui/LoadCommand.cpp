@@ -32,9 +32,6 @@ QString Utf8(std::string_view text) {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
-const QString PolishExtension = QStringLiteral(".MP");
-const QString CompiledExtension = QStringLiteral(".LMP");
-
 const QString MixedSelectionText =
     QStringLiteral("Precompiled LMP files can only be added one after the other!");
 const QString CompiledLoadingText = QStringLiteral("Compiled map is loading... Please wait...");
@@ -94,13 +91,13 @@ void TForm1::LoadCommand() {
 
     if (files.size() > 1) {
         for (const QString& file : files) {
-            if (UpperFileExtension(file) != PolishExtension) {
+            if (InputKindOf(file) != TInputKind::PolishMap) {
                 fPlatform.ShowMessage(this, MixedSelectionText);
                 return;
             }
         }
     }
-    if (files.size() == 1 && UpperFileExtension(files.front()) == CompiledExtension) {
+    if (files.size() == 1 && InputKindOf(files.front()) == TInputKind::CompiledMap) {
         LoadCompiledFile(files.front());
         return;
     }
@@ -210,7 +207,7 @@ void TForm1::CompileMpFiles(const QStringList& files) {
     const TSetProgress setProgress = [&progress](int32_t percent) { progress.Set(percent); };
 
     for (const QString& path : files) {
-        if (UpperFileExtension(path) != PolishExtension)
+        if (InputKindOf(path) != TInputKind::PolishMap)
             continue;
 
         if (fBuildingsFileLoaded) {

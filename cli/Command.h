@@ -1,0 +1,44 @@
+#pragma once
+// The shape every quarnc command has: it adds itself and its options to the command line,
+// and runs once the line is parsed. main() only lists the commands, dispatches to the one
+// named, and turns failures into exit codes.
+#include <memory>
+#include <ostream>
+
+namespace CLI {
+class App;
+}
+
+namespace quarn {
+
+class TProgressBar;
+
+/// Where a command writes: its results to `Out`, the progress of long work to `Progress`
+/// (which draws only on a terminal). Failures are not written: they are thrown.
+struct TCommandOutput {
+    std::ostream& Out;
+    TProgressBar& Progress;
+};
+
+class TCommand {
+  public:
+    virtual ~TCommand() = default;
+
+    /// Adds the command to `app` as a subcommand whose options fill the command's own
+    /// fields, and returns that subcommand.
+    virtual CLI::App* Register(CLI::App& app) = 0;
+
+    /// Runs the command with the options parsed. Throws on failure, with a message that
+    /// names the file; returns false for a failure it has described on the output itself
+    /// (info on a malformed map).
+    virtual bool Run(const TCommandOutput& output) = 0;
+};
+
+/// The commands of quarnc, each in its own file.
+std::unique_ptr<TCommand> MakeCompileCommand();
+std::unique_ptr<TCommand> MakeInfoCommand();
+std::unique_ptr<TCommand> MakeExportCommand();
+/// Draws with Qt; where quarnc is built without Qt, a command that says so.
+std::unique_ptr<TCommand> MakeRenderCommand();
+
+} // namespace quarn
