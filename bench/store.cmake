@@ -1,2 +1,2 @@
-# The compiled store: adding, substituting and saving compiled maps.
-quarn_add_bench(store_bench SOURCES StoreBench.cpp LIBS quarn_store)
+# store/: adding, substituting and saving compiled maps, and the compile buffer's growth.
+quarn_add_bench(store_bench SOURCES store_bench.cpp LIBS quarn_store)

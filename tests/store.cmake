@@ -1,4 +1,4 @@
-# The compiled store and quarnc over many inputs.
-quarn_add_test(compiled_store_test SOURCES compiled_store_test.cpp TestFiles.cpp LIBS quarn_store LABELS store)
-quarn_add_test(cli_store_test SOURCES cli_store_test.cpp TestFiles.cpp LIBS quarn_cli LABELS cli)
-add_dependencies(cli_store_test quarnc)
+# store/: the compiled-map layout against hand-written bytes; the compiled store, its
+# merging, substituting and saving, and its state after failures.
+quarn_add_test(store_format_test SOURCES store_format_test.cpp LIBS quarn_store)
+quarn_add_test(compiled_store_test SOURCES compiled_store_test.cpp TestFiles.cpp LIBS quarn_store)

@@ -1,9 +1,13 @@
-# The window, headless (offscreen): controls, texts, memory indicators, the report
-# area, closing. Its main() makes the QApplication; dialogs come from a scripted platform.
+# ui/: the window, headless (offscreen). Its main() makes the QApplication; dialogs are
+# answered and the clock kept by the scripted platform.
 if(TARGET quarn_ui)
+  # The Load and Save buttons.
+  quarn_add_test(ui_load_test
+    SOURCES ui_test_main.cpp ui_load_test.cpp TestFiles.cpp
+    LIBS quarn_ui_scripted)
+  # Controls, texts, memory indicators, the report area, closing.
   quarn_add_test(ui_window_test
     SOURCES ui_test_main.cpp ui_window_test.cpp ui_memory_test.cpp ui_report_lines_test.cpp
             TestFiles.cpp
-    LIBS quarn_ui_scripted Qt6::Test
-    LABELS ui)
+    LIBS quarn_ui_scripted Qt6::Test)
 endif()

@@ -1,0 +1,17 @@
+# cli/: quarnc compile on one file and over many inputs, quarnc info, the progress bar,
+# quarnc export (GeoJSON) and quarnc render (a picture; built with the GUI only); and bad
+# input of every kind through quarnc and the core: fixtures tests/data/bad-*, large inputs
+# made at test time, a full disk as a file-size limit.
+quarn_add_test(cli_test SOURCES cli_test.cpp TestFiles.cpp LIBS quarn_compiler)
+add_dependencies(cli_test quarnc)
+quarn_add_test(cli_store_test SOURCES cli_store_test.cpp TestFiles.cpp LIBS quarn_cli)
+add_dependencies(cli_store_test quarnc)
+quarn_add_test(cli_export_test SOURCES cli_export_test.cpp TestFiles.cpp LIBS quarn_cli)
+add_dependencies(cli_export_test quarnc)
+if(QUARN_BUILD_GUI)
+  quarn_add_test(cli_render_test SOURCES cli_render_test.cpp TestFiles.cpp
+    LIBS quarn_render Qt6::Gui)
+  add_dependencies(cli_render_test quarnc)
+endif()
+quarn_add_test(robust_test SOURCES robust_test.cpp TestFiles.cpp LIBS quarn_cli)
+add_dependencies(robust_test quarnc)
