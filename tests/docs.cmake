@@ -1,0 +1,10 @@
+# docs/ and README.md: the sample commands they show, run against the built quarnc, print
+# the text shown after them (tests/docs_test.sh says how a sample is marked).
+set(quarn_docs_test_options)
+if(NOT QUARN_BUILD_GUI)
+  list(APPEND quarn_docs_test_options --without-render)
+endif()
+add_test(NAME Docs.SampleOutputs
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/docs_test.sh $<TARGET_FILE:quarnc> ${PROJECT_SOURCE_DIR}
+          ${quarn_docs_test_options})
+set_tests_properties(Docs.SampleOutputs PROPERTIES LABELS docs)
