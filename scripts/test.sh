@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# The whole test suite: install what is missing, build, run every test; then the same
-# tests again in a build with AddressSanitizer and UndefinedBehaviorSanitizer; then a
-# short run of every fuzz target (FUZZING.md), which fails on any finding.
+# The whole test suite: install what is missing, check the format of every C++ file, build,
+# run every test; then the same tests again in a build with AddressSanitizer and
+# UndefinedBehaviorSanitizer; then a short run of every fuzz target (FUZZING.md), which
+# fails on any finding.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+bash scripts/check-format.sh
 jobs=$(nproc)
 
 bash scripts/build.sh
