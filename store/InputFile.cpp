@@ -12,7 +12,8 @@ namespace quarn {
 
 TInputFile::TInputFile(std::string path) : fPath(std::move(path)) {
     fFd = ::open(fPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fFd < 0) throw std::system_error(errno, std::generic_category(), "cannot open '" + fPath + "'");
+    if (fFd < 0)
+        throw std::system_error(errno, std::generic_category(), "cannot open '" + fPath + "'");
     struct stat st {};
     if (::fstat(fFd, &st) != 0) {
         const int error = errno;
@@ -26,6 +27,9 @@ TInputFile::TInputFile(std::string path) : fPath(std::move(path)) {
     fSize = uint64_t(st.st_size);
 }
 
-TInputFile::~TInputFile() { ::close(fFd); }
+TInputFile::~TInputFile() {
+    if (fFd >= 0)
+        ::close(fFd);
+}
 
 } // namespace quarn

@@ -2,6 +2,7 @@
 // A file opened for reading by descriptor, for readers that stream it in blocks.
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace quarn {
 
@@ -13,7 +14,8 @@ class TInputFile {
   public:
     explicit TInputFile(std::string path);
     ~TInputFile();
-    TInputFile(const TInputFile&) = delete;
+    TInputFile(TInputFile&& other) noexcept
+        : fPath(std::move(other.fPath)), fFd(std::exchange(other.fFd, -1)), fSize(other.fSize) {}
     TInputFile& operator=(const TInputFile&) = delete;
 
     int Descriptor() const { return fFd; }

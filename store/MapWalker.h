@@ -1,6 +1,7 @@
 #pragma once
-// Walking the records of a compiled map that arrives in pieces: a file read block by
-// block is checked without ever being held whole.
+// Reading a compiled map: walking its records as they arrive in pieces, and a compiled
+// map file read block by block, checked without ever being held whole.
+#include "store/InputFile.h"
 #include "store/MapFormat.h"
 
 #include <cstdint>
@@ -45,10 +46,41 @@ class TMapWalker {
     std::vector<uint8_t> fBody; // a visited body gathered across pieces
 };
 
-/// Walks the compiled map in the open file `fd` of `size` bytes, reading it in blocks.
-/// `bounds` receives the header when the file holds one. Throws std::system_error
-/// naming `name` when a read fails, TQuarnError when the file ends before `size`.
-TMapWalk WalkCompiledFile(int fd, uint64_t size, const std::string& name, TMapBounds* bounds = nullptr,
-                          const TRecordVisitor& visit = {});
+/// A compiled map file open for reading: its bounds are read ahead of its records, which
+/// are walked in blocks, so that a map of any size is never held whole.
+class TCompiledMapFile {
+  public:
+    /// Opens the file and reads its bounds when it is long enough to hold them; refuses
+    /// nothing of what it holds, for readers that describe a map whatever its state
+    /// (OpenCompiledMap opens a map to be used). Throws as TInputFile does, and
+    /// std::system_error naming the file when the bounds cannot be read.
+    explicit TCompiledMapFile(const std::string& path);
+
+    const std::string& Path() const { return fFile.Path(); }
+    uint64_t Size() const { return fFile.Size(); }
+    int Descriptor() const { return fFile.Descriptor(); }
+    /// Whether the file is long enough to hold the bounds header.
+    bool HasBounds() const { return Size() >= BoundsHeaderSize; }
+    /// The header's bounds; EmptyBounds for a file too short to hold them.
+    const TMapBounds& Bounds() const { return fBounds; }
+
+    /// Walks the records from the header to the size the file had at opening, with the
+    /// rules and fault texts of TMapWalker. Throws std::system_error naming the file when
+    /// a read fails, TQuarnError when the file ends before that size.
+    TMapWalk Walk(const TRecordVisitor& visit = {}) const;
+    /// Walk, refusing a map that is not well-formed: TFormatError "<path>: not a
+    /// well-formed compiled map: <reason> at offset <n>", the words with which a compiled
+    /// map is refused everywhere. Returns the number of records.
+    uint64_t WalkWellFormed(const TRecordVisitor& visit = {}) const;
+
+  private:
+    TInputFile fFile;
+    TMapBounds fBounds = EmptyBounds;
+};
+
+/// Opens the compiled map at `path` to be used: a file too short to hold its bounds is
+/// refused at once, as WalkWellFormed refuses it. Its records are checked as they are
+/// walked, with WalkWellFormed.
+TCompiledMapFile OpenCompiledMap(const std::string& path);
 
 } // namespace quarn

@@ -635,8 +635,9 @@ TEST(MapWalker, PiecesOfAnySizeWalkLikeTheWholeData) {
     for (const auto& map : maps) {
         TSeen whole;
         const auto record = [](TSeen& seen) {
-            return [&seen](uint64_t offset, const TRecordHeader&, std::span<const uint8_t> body) {
-                seen.emplace_back(offset, TBytes(body.begin(), body.end()));
+            return [&seen](const TRecordView& record) {
+                seen.emplace_back(record.Offset(),
+                                  TBytes(record.Body().begin(), record.Body().end()));
             };
         };
         const TMapWalk expected = WalkCompiledMap(map, record(whole));
