@@ -3,6 +3,7 @@
 // into memory and a line is a view into the mapping, so no line costs a copy or an
 // allocation; other files (pipes) are read in large blocks into a buffer of the chunk.
 #include "store/Errors.h"
+#include "store/FileIo.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -150,7 +151,7 @@ class TChunkReader {
     bool ReadStreamedChunk(TLineList& lines);
 
     std::string fPath;
-    int fFd = -1;
+    TFileDescriptor fFd;
     char* fMap = nullptr; // the whole file, private and writable (stray CRs are removed in place)
     uint64_t fMapSize = 0;
     uint64_t fPosition = 0; // the next byte of the file to split

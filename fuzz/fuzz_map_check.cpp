@@ -9,6 +9,7 @@
 #include "cli/InfoCommand.h"
 #include "store/CompiledStore.h"
 #include "store/Errors.h"
+#include "store/FileIo.h"
 #include "store/MapWalker.h"
 #include "store/TemporaryFileStream.h"
 
@@ -35,9 +36,8 @@ struct TVisit {
 
 std::vector<uint8_t> ReadAll(const TTemporaryFileStream& store) {
     std::vector<uint8_t> bytes(store.Size());
-    if (!bytes.empty() &&
-        ::pread(store.Descriptor(), bytes.data(), bytes.size(), 0) != ssize_t(bytes.size()))
-        fuzz::Fail("cannot read the store");
+    ReadExactlyAt(store.Descriptor(), bytes.data(), bytes.size(), 0,
+                  TFileName::Described("the store"));
     return bytes;
 }
 

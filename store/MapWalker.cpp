@@ -3,11 +3,8 @@
 #include "Errors.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <memory>
-#include <system_error>
-#include <unistd.h>
 #include <utility>
 
 namespace quarn {
@@ -113,36 +110,20 @@ TCompiledMapFile::TCompiledMapFile(const std::string& path) : fFile(path) {
     if (!HasBounds())
         return;
     uint8_t header[BoundsHeaderSize];
-    ssize_t got;
-    do {
-        got = ::pread(Descriptor(), header, BoundsHeaderSize, 0);
-    } while (got < 0 && errno == EINTR);
-    if (got < 0)
-        throw std::system_error(errno, std::generic_category(), "cannot read '" + path + "'");
-    if (got != ssize_t(BoundsHeaderSize))
-        throw TQuarnError("'" + path + "' became shorter while it was read");
+    ReadExactlyAt(Descriptor(), header, BoundsHeaderSize, 0, Path());
     fBounds = DecodeBounds(header);
 }
 
 TMapWalk TCompiledMapFile::Walk(const TRecordVisitor& visit) const {
     constexpr uint64_t blockSize = 1 << 20;
     const uint64_t size = Size();
-    const auto block = std::make_unique_for_overwrite<uint8_t[]>(std::min(size, blockSize) + 1);
+    const auto block = std::make_unique_for_overwrite<uint8_t[]>(std::min(size, blockSize));
     TMapWalker walker(visit);
-    uint64_t offset = 0;
-    while (offset < size) {
-        const ssize_t got =
-            ::pread(Descriptor(), block.get(), std::min(size - offset, blockSize), off_t(offset));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            throw std::system_error(errno, std::generic_category(), "cannot read '" + Path() + "'");
-        }
-        if (got == 0)
-            throw TQuarnError("'" + Path() + "' ended at offset " + std::to_string(offset) +
-                              ", before its expected size: it changed while it was read");
-        offset += uint64_t(got);
-        if (!walker.Feed({block.get(), size_t(got)}))
+    for (uint64_t offset = 0; offset < size;) {
+        const uint64_t want = std::min(size - offset, blockSize);
+        ReadExactlyAt(Descriptor(), block.get(), want, offset, Path());
+        offset += want;
+        if (!walker.Feed({block.get(), size_t(want)}))
             break;
     }
     return walker.Finish();

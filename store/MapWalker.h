@@ -1,7 +1,7 @@
 #pragma once
 // Reading a compiled map: walking its records as they arrive in pieces, and a compiled
 // map file read block by block, checked without ever being held whole.
-#include "store/InputFile.h"
+#include "store/FileIo.h"
 #include "store/MapFormat.h"
 
 #include <cstdint>
