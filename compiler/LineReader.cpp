@@ -1,7 +1,6 @@
 #include "LineReader.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -210,8 +209,6 @@ TChunkReader::TChunkReader(std::string path) : fPath(std::move(path)) {
     TOpenedFile file = OpenToRead(fPath);
     fFd = std::move(file.Fd);
     const struct stat& info = file.Status;
-    if (S_ISDIR(info.st_mode))
-        ThrowFileError(EISDIR, "cannot read", fPath);
     if (S_ISREG(info.st_mode) && info.st_size > 0) {
         // Private and writable: removing a stray CR copies only that page.
         void* map = ::mmap(nullptr, size_t(info.st_size), PROT_READ | PROT_WRITE, MAP_PRIVATE,

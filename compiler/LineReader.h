@@ -19,18 +19,6 @@ namespace quarn {
 /// since a file without "[END]" lines makes one chunk of any number of lines.
 using TLineIndex = int64_t;
 
-/// Reading a line at or past the end of the chunk: a section whose "[END]" is missing.
-class TLineIndexError : public TQuarnError {
-  public:
-    explicit TLineIndexError(TLineIndex index)
-        : TQuarnError("line index " + std::to_string(index) + " is beyond the end of the lines"),
-          fIndex(index) {}
-    TLineIndex Index() const { return fIndex; }
-
-  private:
-    TLineIndex fIndex;
-};
-
 /// Offsets of line starts: a growable array whose writer keeps its place in a register,
 /// which a vector's push_back, reloading its end from memory for every line, does not.
 class TLineStarts {

@@ -49,6 +49,8 @@ TOpenedFile OpenToRead(const std::string& path, int flags) {
         ThrowFileError(errno, "cannot open", path);
     if (::fstat(file.Fd.Get(), &file.Status) != 0)
         ThrowFileError(errno, "cannot read", path);
+    if (S_ISDIR(file.Status.st_mode))
+        ThrowFileError(EISDIR, "cannot read", path);
     return file;
 }
 

@@ -68,13 +68,14 @@ struct TOpenedFile {
 
 /// Opens `path` to read (O_RDONLY | O_CLOEXEC | `flags`) and takes its status. Throws
 /// std::system_error "cannot open '<path>'" when it cannot be opened, and "cannot read
-/// '<path>'" when its status cannot be taken.
+/// '<path>'" when its status cannot be taken or it is a directory, which the system opens
+/// but refuses to read ("cannot read '<path>': Is a directory").
 TOpenedFile OpenToRead(const std::string& path, int flags = 0);
 
 /// A regular file open for reading, for readers that go by its size, which is taken once,
-/// at opening. Throws as OpenToRead does, and TQuarnError "'<path>' is not a regular
-/// file" for any other kind of file (a FIFO or a device has no size to go by; opening
-/// does not block on a FIFO).
+/// at opening. Throws as OpenToRead does (a directory too), and TQuarnError "'<path>' is
+/// not a regular file" for any other kind of file: a FIFO or a device has no size to go
+/// by (opening does not block on a FIFO).
 class TInputFile {
   public:
     explicit TInputFile(std::string path);

@@ -325,7 +325,7 @@ TEST(CompiledStore, RejectsMalformedFilesWithoutTouchingTheStore) {
     }
     // Files that cannot be read at all.
     EXPECT_THROW(AddCompiledFile(dir.File("missing.lmp"), store), std::system_error);
-    EXPECT_THROW(ReplaceWithCompiledFile(dir.Path().string(), store), TQuarnError);
+    EXPECT_THROW(ReplaceWithCompiledFile(dir.Path().string(), store), std::system_error);
     ASSERT_EQ(::mkfifo(dir.File("fifo.lmp").c_str(), 0600), 0);
     EXPECT_THROW(AddCompiledFile(dir.File("fifo.lmp"), store), TQuarnError) << "must not block";
     EXPECT_EQ(StoreBytes(store), before);

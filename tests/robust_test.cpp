@@ -306,6 +306,8 @@ TEST(BadCompiledFiles, AreRefusedWithTheFault) {
     }
 }
 
+// A directory as input is refused in the same words whatever its name says it holds; a
+// FIFO as a compiled map is no regular file. Neither touches the output.
 TEST(BadPaths, DirectoriesAndAMissingOutputDirectory) {
     TTempDir dir;
     WriteFile(dir.File("out.lmp"), Earlier);
@@ -317,8 +319,15 @@ TEST(BadPaths, DirectoriesAndAMissingOutputDirectory) {
     EXPECT_EQ(run.Err, "quarnc: cannot read '" + dir.File("folder.mp") + "': Is a directory\n");
     run = Compile(dir, dir.File("folder.lmp"));
     EXPECT_EQ(run.Status, 1);
-    EXPECT_EQ(run.Err, "quarnc: '" + dir.File("folder.lmp") + "' is not a regular file\n");
+    EXPECT_EQ(run.Err, "quarnc: cannot read '" + dir.File("folder.lmp") + "': Is a directory\n");
     EXPECT_EQ(ReadFile(dir.File("out.lmp")), Earlier);
+    // A FIFO opens and reads, but a compiled map is checked by its size, which it lacks.
+    ASSERT_EQ(::mkfifo(dir.File("fifo.lmp").c_str(), 0600), 0);
+    run = Compile(dir, dir.File("fifo.lmp"));
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_EQ(run.Err, "quarnc: '" + dir.File("fifo.lmp") + "' is not a regular file\n");
+    EXPECT_EQ(ReadFile(dir.File("out.lmp")), Earlier);
+    fs::remove(dir.File("fifo.lmp"));
 
     // The whole compilation runs, then the output cannot be made; nothing is left behind.
     const std::string missing = dir.File("none/out.lmp");
