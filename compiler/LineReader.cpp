@@ -1,5 +1,7 @@
 #include "LineReader.h"
 
+#include "compiler/PolishFormat.h"
+
 #include <algorithm>
 #include <cstring>
 #include <fcntl.h>
@@ -135,7 +137,8 @@ struct TLineSplitter {
             uint64_t length = lf - start;
             while (length > 0 && fData[start + length - 1] == '\r')
                 --length;
-            return length == 5 && std::memcmp(fData + start, "[END]", 5) == 0;
+            return length == SectionEndLine.size() &&
+                   std::memcmp(fData + start, SectionEndLine.data(), SectionEndLine.size()) == 0;
         }
 
         // Ends the line that starts at `start`, whose stray CRs are gone and whose
@@ -146,6 +149,7 @@ struct TLineSplitter {
             // Only a line that begins with "[P" can be a section header: the walk over the
             // chunk looks at no other. Its bytes were just scanned, so this costs no trip to
             // memory.
+            static_assert(PolygonHeader.starts_with("[P") && PoiHeader.starts_with("[P"));
             if (fData[start] == '[' && start + 1 < end && fData[start + 1] == 'P')
                 fLines.fHeaderCandidates.push_back(index);
             if (fEnd == fLimit)
