@@ -24,8 +24,8 @@ bool TMapWalker::Feed(std::span<const uint8_t> bytes) {
     while (avail > 0 && fPhase != TPhase::Fault) {
         switch (fPhase) {
         case TPhase::Bounds: {
+            // Any 16 bytes are bounds: readers that need them read them themselves.
             const uint64_t take = std::min(avail, BoundsHeaderSize - fOffset);
-            std::memcpy(fHeader + fOffset, in, take);
             in += take, avail -= take, fOffset += take;
             if (fOffset == BoundsHeaderSize) {
                 fPhase = TPhase::RecordHeader;

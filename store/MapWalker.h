@@ -13,8 +13,8 @@ namespace quarn {
 
 /// Walks a compiled map handed over in pieces of any size, with the same rules and
 /// fault texts as WalkCompiledMap (which is this walker over one piece). The visitor
-/// sees each record's body whole; a record that spans two pieces is gathered first, so
-/// at most one record (about 512 KB) is held. Throws nothing of its own.
+/// sees each record whole, as a TRecordView; a record that spans two pieces is gathered
+/// first, so at most one record (about 512 KB) is held. Throws nothing of its own.
 class TMapWalker {
   public:
     explicit TMapWalker(TRecordVisitor visit = {});
@@ -25,9 +25,6 @@ class TMapWalker {
     /// Ends the data and gives the outcome: a header or record that the end cut off is
     /// a fault.
     TMapWalk Finish();
-
-    /// The header's bounds, once 16 bytes have been handed over.
-    TMapBounds Bounds() const { return DecodeBounds(fHeader); }
 
   private:
     enum class TPhase { Bounds, RecordHeader, Body, Fault };
@@ -41,7 +38,6 @@ class TMapWalker {
     uint64_t fRecordStart = 0; // where the current record begins
     uint64_t fNeed = 0;        // bytes still missing from the current part
     TRecordHeader fRecord;
-    uint8_t fHeader[BoundsHeaderSize] = {};
     uint8_t fRecordBytes[RecordHeaderSize] = {};
     std::vector<uint8_t> fBody; // a visited body gathered across pieces
 };
@@ -52,8 +48,8 @@ class TCompiledMapFile {
   public:
     /// Opens the file and reads its bounds when it is long enough to hold them; refuses
     /// nothing of what it holds, for readers that describe a map whatever its state
-    /// (OpenCompiledMap opens a map to be used). Throws as TInputFile does, and
-    /// std::system_error naming the file when the bounds cannot be read.
+    /// (OpenCompiledMap opens a map to be used). Throws as TInputFile does, and as
+    /// ReadExactlyAt does when the bounds cannot be read.
     explicit TCompiledMapFile(const std::string& path);
 
     const std::string& Path() const { return fFile.Path(); }
