@@ -128,7 +128,7 @@ BENCHMARK(BM_ThinningScan)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond
 
 std::string DegreesText(int32_t units) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.7f", double(units) / 460800.0);
+    std::snprintf(text, sizeof text, "%.7f", double(units) / MapUnitsPerDegree);
     return text;
 }
 

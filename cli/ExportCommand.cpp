@@ -2,9 +2,7 @@
 
 #include "Command.h"
 #include "CommonOptions.h"
-#include "MapRecords.h"
 #include "compiler/CodePage.h"
-#include "store/InputFile.h"
 #include "store/MapWalker.h"
 #include "store/SafeFileWriter.h"
 
@@ -92,20 +90,20 @@ class TGeoJsonExport {
 
     // One feature a line, so that the file can be looked at and cut with line tools; a
     // fresh writer for each feature checks that it is one complete JSON value.
-    void Feature(const TRecordHeader& header, std::span<const uint8_t> body) {
+    void Feature(const TRecordView& record) {
         fOut.Write(fFeatures++ == 0 ? "\n" : ",\n");
         fWriter.Reset(fOut);
         fWriter.StartObject();
         fWriter.Key("type");
         fWriter.String("Feature");
         fWriter.Key("geometry");
-        Geometry(header, body);
+        Geometry(record);
         fWriter.Key("properties");
         fWriter.StartObject();
         fWriter.Key("kind");
-        fWriter.String(KindName(header.Kind));
-        if (header.LabelLen > 0) {
-            const std::string label = fCodePage.ToUtf8(RecordLabel(header, body));
+        fWriter.String(KindName(record.Kind()));
+        if (!record.Label().empty()) {
+            const std::string label = fCodePage.ToUtf8(record.Label());
             fWriter.Key("label");
             fWriter.String(label.data(), rapidjson::SizeType(label.size()));
         }
@@ -121,33 +119,33 @@ class TGeoJsonExport {
     uint64_t Features() const { return fFeatures; }
 
   private:
-    void Geometry(const TRecordHeader& header, std::span<const uint8_t> body) {
-        const bool outline = header.Kind == rkTownArea || header.Kind == rkBuilding;
+    void Geometry(const TRecordView& record) {
+        const bool outline = IsOutlineKind(record.Kind());
         fWriter.StartObject();
         fWriter.Key("type");
-        if (outline && header.Count >= 3) {
+        if (outline && record.Count() >= 3) {
             // GeoJSON closes a ring by repeating its first position; the format does not.
             fWriter.String("Polygon");
             fWriter.Key("coordinates");
             fWriter.StartArray();
             fWriter.StartArray();
-            for (size_t i = 0; i < header.Count; ++i)
-                Position(RecordPoint(body, i));
-            Position(RecordPoint(body, 0));
+            for (size_t i = 0; i < record.Count(); ++i)
+                Position(record.Point(i));
+            Position(record.Point(0));
             fWriter.EndArray();
             fWriter.EndArray();
-        } else if (!outline && header.Count == 1) {
+        } else if (!outline && record.Count() == 1) {
             fWriter.String("Point");
             fWriter.Key("coordinates");
-            Position(RecordPoint(body, 0));
+            Position(record.Point(0));
         } else {
             // Points that cannot make their kind's geometry (an outline of fewer than 3
             // points, a house number of other than one) still go out, all of them.
             fWriter.String("MultiPoint");
             fWriter.Key("coordinates");
             fWriter.StartArray();
-            for (size_t i = 0; i < header.Count; ++i)
-                Position(RecordPoint(body, i));
+            for (size_t i = 0; i < record.Count(); ++i)
+                Position(record.Point(i));
             fWriter.EndArray();
         }
         fWriter.EndObject();
@@ -177,6 +175,7 @@ class TGeoJsonExport {
 size_t FormatDegrees(int32_t units, char* out) {
     // A degree is 460800 units and 10^7 / 460800 = 3125 / 144, so the text is the
     // rounded quotient of units * 3125 by 144; int64 holds it for every int32.
+    static_assert(int64_t(MapUnitsPerDegree) * 3125 == int64_t(10000000) * 144);
     const int64_t scaled = int64_t(units) * 3125;
     const uint64_t magnitude = (uint64_t(scaled < 0 ? -scaled : scaled) + 72) / 144;
     char* p = out;
@@ -202,21 +201,15 @@ size_t FormatDegrees(int32_t units, char* out) {
 TExportResult RunExport(const TExportOptions& options) {
     const TCodePage codePage =
         TCodePage::FromNumber(options.CodePage ? options.CodePage : DefaultAnsiCodePage());
-    const TInputFile input(options.Input);
-    const TMapBounds bounds = ReadMapBounds(input);
+    const TCompiledMapFile input = OpenCompiledMap(options.Input);
 
     // Written beside the target and renamed over it only when the whole map walked: a
     // malformed map leaves no output, and an existing one stays as it was.
     TSafeFileWriter file(options.Output);
     TBlockOutput out(file);
     TGeoJsonExport geoJson(out, codePage);
-    geoJson.Begin(bounds);
-    const TMapWalk walk =
-        WalkCompiledFile(input.Descriptor(), input.Size(), input.Path(), nullptr,
-                         [&](uint64_t, const TRecordHeader& header, std::span<const uint8_t> body) {
-                             geoJson.Feature(header, body);
-                         });
-    ThrowIfMalformed(walk, options.Input);
+    geoJson.Begin(input.Bounds());
+    input.WalkWellFormed([&](const TRecordView& record) { geoJson.Feature(record); });
     geoJson.End();
     file.Commit();
     return {geoJson.Features()};

@@ -2,8 +2,6 @@
 
 #include "Command.h"
 #include "CommonOptions.h"
-#include "store/Errors.h"
-#include "store/InputFile.h"
 #include "store/MapWalker.h"
 
 #include <CLI/CLI.hpp>
@@ -11,17 +9,12 @@
 #include <fmt/ostream.h>
 
 #include <array>
-#include <cerrno>
 #include <cstdint>
 #include <string_view>
-#include <system_error>
-#include <unistd.h>
 
 namespace quarn {
 
 namespace {
-
-constexpr double MapUnitsPerDegree = 460800.0;
 
 // What a record may hold that the compiler never writes: each kind is counted, with the
 // offset of its first case so that it can be looked at.
@@ -36,12 +29,9 @@ enum TOddity {
 };
 
 constexpr std::array<std::string_view, odCount> OddityTexts = {
-    "outlines with fewer than 3 points",
-    "outlines with a label",
-    "house numbers whose point count is not 1",
-    "house numbers without a label",
-    "label fields not padded with zero bytes",
-    "records with points outside the header's bounds",
+    "outlines with fewer than 3 points",        "outlines with a label",
+    "house numbers whose point count is not 1", "house numbers without a label",
+    "label fields not padded with zero bytes",  "records with points outside the header's bounds",
 };
 
 struct TMapSummary {
@@ -51,74 +41,67 @@ struct TMapSummary {
     std::array<uint64_t, odCount> FirstOddity{};
 
     void Note(TOddity oddity, uint64_t offset) {
-        if (Oddities[oddity]++ == 0) FirstOddity[oddity] = offset;
+        if (Oddities[oddity]++ == 0)
+            FirstOddity[oddity] = offset;
     }
 };
 
-int32_t GetInt32(const uint8_t* in) {
-    return static_cast<int32_t>(uint32_t(in[0]) | uint32_t(in[1]) << 8 | uint32_t(in[2]) << 16 |
-                                uint32_t(in[3]) << 24);
-}
+void Inspect(TMapSummary& summary, const TMapBounds& bounds, const TRecordView& record) {
+    const uint64_t offset = record.Offset();
+    ++summary.Kinds[record.Kind()];
+    summary.Points += record.Count();
+    const bool outline = IsOutlineKind(record.Kind());
+    const bool labelled = !record.Label().empty();
+    if (outline && record.Count() < 3)
+        summary.Note(odShortOutline, offset);
+    if (outline && labelled)
+        summary.Note(odLabelledOutline, offset);
+    if (!outline && record.Count() != 1)
+        summary.Note(odNumberPoints, offset);
+    if (!outline && !labelled)
+        summary.Note(odUnlabelledNumber, offset);
 
-void Inspect(TMapSummary& summary, const TMapBounds& bounds, uint64_t offset, const TRecordHeader& header,
-             std::span<const uint8_t> body) {
-    ++summary.Kinds[header.Kind];
-    summary.Points += header.Count;
-    const bool outline = header.Kind == rkTownArea || header.Kind == rkBuilding;
-    if (outline && header.Count < 3) summary.Note(odShortOutline, offset);
-    if (outline && header.LabelLen > 0) summary.Note(odLabelledOutline, offset);
-    if (!outline && header.Count != 1) summary.Note(odNumberPoints, offset);
-    if (!outline && header.LabelLen == 0) summary.Note(odUnlabelledNumber, offset);
-
-    const uint8_t* point = body.data();
-    for (uint32_t i = 0; i < header.Count; ++i, point += 8) {
-        const int32_t x = GetInt32(point), y = GetInt32(point + 4);
-        if (x < bounds.Left || x > bounds.Right || y < bounds.Bottom || y > bounds.Top) {
+    for (size_t i = 0; i < record.Count(); ++i) {
+        const TMapPoint p = record.Point(i);
+        if (p.X < bounds.Left || p.X > bounds.Right || p.Y < bounds.Bottom || p.Y > bounds.Top) {
             summary.Note(odOutside, offset);
             break;
         }
     }
-    const auto label = body.subspan(8ull * header.Count);
-    for (size_t i = header.LabelLen; i < label.size(); ++i) {
-        if (label[i] != 0) {
+    for (const uint8_t byte : record.LabelPadding()) {
+        if (byte != 0) {
             summary.Note(odPadding, offset);
             break;
         }
     }
 }
 
+double Degrees(int32_t units) {
+    return units / double(MapUnitsPerDegree);
+}
+
 } // namespace
 
 bool RunInfo(const std::string& path, std::ostream& out) {
-    const TInputFile file(path);
-    TMapSummary summary;
     // The bounds lead the data; they are read first so that every record can be held
     // against them as it is walked.
-    TMapBounds bounds = EmptyBounds;
-    if (file.Size() >= BoundsHeaderSize) {
-        uint8_t header[BoundsHeaderSize];
-        const ssize_t got = ::pread(file.Descriptor(), header, BoundsHeaderSize, 0);
-        if (got < 0) throw std::system_error(errno, std::generic_category(), "cannot read '" + path + "'");
-        if (got != ssize_t(BoundsHeaderSize))
-            throw TQuarnError("'" + path + "' became shorter while it was read");
-        bounds = DecodeBounds(header);
-    }
-    const TMapWalk walk = WalkCompiledFile(
-        file.Descriptor(), file.Size(), path, nullptr,
-        [&](uint64_t offset, const TRecordHeader& header, std::span<const uint8_t> body) {
-            Inspect(summary, bounds, offset, header, body);
-        });
+    const TCompiledMapFile file(path);
+    const TMapBounds& bounds = file.Bounds();
+    TMapSummary summary;
+    const TMapWalk walk =
+        file.Walk([&](const TRecordView& record) { Inspect(summary, bounds, record); });
 
     fmt::print(out, "file: {}\nsize: {} bytes\n", path, file.Size());
-    if (file.Size() >= BoundsHeaderSize) {
+    if (file.HasBounds()) {
         if (bounds == EmptyBounds) {
             fmt::print(out, "bounds: empty (covers no point)\n");
         } else {
-            fmt::print(out, "bounds (map units): left {}, top {}, right {}, bottom {}\n", bounds.Left,
-                       bounds.Top, bounds.Right, bounds.Bottom);
-            fmt::print(out, "bounds (degrees): left {:.7f}, top {:.7f}, right {:.7f}, bottom {:.7f}\n",
-                       bounds.Left / MapUnitsPerDegree, bounds.Top / MapUnitsPerDegree,
-                       bounds.Right / MapUnitsPerDegree, bounds.Bottom / MapUnitsPerDegree);
+            fmt::print(out, "bounds (map units): left {}, top {}, right {}, bottom {}\n",
+                       bounds.Left, bounds.Top, bounds.Right, bounds.Bottom);
+            fmt::print(out,
+                       "bounds (degrees): left {:.7f}, top {:.7f}, right {:.7f}, bottom {:.7f}\n",
+                       Degrees(bounds.Left), Degrees(bounds.Top), Degrees(bounds.Right),
+                       Degrees(bounds.Bottom));
         }
     }
     fmt::print(out, "records: {}\n", walk.RecordCount);
@@ -130,19 +113,24 @@ bool RunInfo(const std::string& path, std::ostream& out) {
 
     bool odd = false;
     for (int i = 0; i < odCount; ++i) {
-        if (summary.Oddities[i] == 0) continue;
-        if (!odd) fmt::print(out, "oddities:\n");
+        if (summary.Oddities[i] == 0)
+            continue;
+        if (!odd)
+            fmt::print(out, "oddities:\n");
         odd = true;
         fmt::print(out, "  {} {}, the first at offset {}\n", summary.Oddities[i], OddityTexts[i],
                    summary.FirstOddity[i]);
     }
-    if (!odd) fmt::print(out, "oddities: none\n");
+    if (!odd)
+        fmt::print(out, "oddities: none\n");
 
     if (walk.WellFormed)
         fmt::print(out, "well-formed\n");
     else
-        fmt::print(out, "not well-formed: {} at offset {} (the counts above are of the records before it)\n",
-                   walk.FaultReason, walk.FaultOffset);
+        fmt::print(
+            out,
+            "not well-formed: {} at offset {} (the counts above are of the records before it)\n",
+            walk.FaultReason, walk.FaultOffset);
     return walk.WellFormed;
 }
 

@@ -2,10 +2,8 @@
 
 #include "Command.h"
 #include "CommonOptions.h"
-#include "MapRecords.h"
 #include "compiler/CodePage.h"
 #include "store/Errors.h"
-#include "store/InputFile.h"
 #include "store/MapWalker.h"
 #include "store/SafeFileWriter.h"
 
@@ -32,7 +30,6 @@ namespace quarn {
 
 namespace {
 
-constexpr double MapUnitsPerDegree = 460800.0;
 constexpr double MaxBoxDegrees = 4660;
 
 // Where the map lands in the picture: a map point (X, Y) is at
@@ -110,11 +107,11 @@ class TMapPainter {
         fMetrics = std::make_unique<QFontMetrics>(fFont);
     }
 
-    void Record(const TRecordHeader& header, std::span<const uint8_t> body) {
-        if (header.Kind == rkTownArea || header.Kind == rkBuilding)
-            Outline(header, body);
-        else if (header.Count > 0)
-            Number(header, body);
+    void Record(const TRecordView& record) {
+        if (IsOutlineKind(record.Kind()))
+            Outline(record);
+        else if (record.Count() > 0)
+            Number(record);
     }
 
     QImage Finish() {
@@ -153,13 +150,13 @@ class TMapPainter {
                 fView.OffsetY + (fView.Top - point.Y) * fView.ScaleY};
     }
 
-    void Outline(const TRecordHeader& header, std::span<const uint8_t> body) {
-        if (header.Count == 0)
+    void Outline(const TRecordView& record) {
+        if (record.Count() == 0)
             return;
-        fPolygon.resize(header.Count);
+        fPolygon.resize(record.Count());
         double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
-        for (size_t i = 0; i < header.Count; ++i) {
-            const QPointF pixel = ToPixel(RecordPoint(body, i));
+        for (size_t i = 0; i < record.Count(); ++i) {
+            const QPointF pixel = ToPixel(record.Point(i));
             fPolygon[i] = pixel;
             minX = std::min(minX, pixel.x()), maxX = std::max(maxX, pixel.x());
             minY = std::min(minY, pixel.y()), maxY = std::max(maxY, pixel.y());
@@ -167,7 +164,7 @@ class TMapPainter {
         if (maxX < -1 || maxY < -1 || minX > fView.Width + 1 || minY > fView.Height + 1)
             return;
 
-        if (header.Kind == rkTownArea) {
+        if (record.Kind() == rkTownArea) {
             fMapPainter.setCompositionMode(QPainter::CompositionMode_DestinationOver);
             fMapPainter.setPen(Qt::NoPen);
             fMapPainter.setBrush(QColor::fromRgba(palette::TownArea));
@@ -181,18 +178,18 @@ class TMapPainter {
         fMapPainter.drawPolygon(fPolygon, Qt::OddEvenFill);
     }
 
-    void Number(const TRecordHeader& header, std::span<const uint8_t> body) {
-        const QPointF at = ToPixel(RecordPoint(body, 0));
+    void Number(const TRecordView& record) {
+        const QPointF at = ToPixel(record.Point(0));
         if (at.x() < -4 || at.y() < -4 || at.x() > fView.Width + 4 || at.y() > fView.Height + 4)
             return;
-        const bool opens = header.Kind == rkNumber;
+        const bool opens = record.Kind() == rkNumber;
         const QImage& sprite = opens ? fNumberDot : fNumberNearDot;
         const QRect dot(int(std::lround(at.x() - sprite.width() / 2.0)),
                         int(std::lround(at.y() - sprite.height() / 2.0)), sprite.width(),
                         sprite.height());
         fNumbersPainter.drawImage(dot.topLeft(), sprite);
 
-        if (header.LabelLen > 0) {
+        if (!record.Label().empty()) {
             // Measuring text costs far more than looking at a cell, so a label whose first
             // cell is taken is given up at once.
             const int x = dot.right() + 2;
@@ -201,8 +198,7 @@ class TMapPainter {
                 Occupy(dot);
                 return;
             }
-            const QString text =
-                QString::fromStdString(fCodePage.ToUtf8(RecordLabel(header, body)));
+            const QString text = QString::fromStdString(fCodePage.ToUtf8(record.Label()));
             const QRect box(x, y, fMetrics->horizontalAdvance(text), fMetrics->height());
             if (IsFree(box)) {
                 fNumbersPainter.drawText(box.left(), box.top() + fMetrics->ascent(), text);
@@ -327,20 +323,15 @@ TRenderResult RunRender(const TRenderOptions& options) {
                           std::to_string(MaxRenderSize) + " pixels");
     const TCodePage codePage =
         TCodePage::FromNumber(options.CodePage ? options.CodePage : DefaultAnsiCodePage());
-    const TInputFile input(options.Input);
-    const TMapBounds bounds = ReadMapBounds(input);
+    const TCompiledMapFile input = OpenCompiledMap(options.Input);
     const TOffscreenApplication application;
 
-    const TView view = FitView(options, bounds);
+    const TView view = FitView(options, input.Bounds());
     TMapPainter painter(view, codePage);
-    const TMapWalk walk =
-        WalkCompiledFile(input.Descriptor(), input.Size(), input.Path(), nullptr,
-                         [&](uint64_t, const TRecordHeader& header, std::span<const uint8_t> body) {
-                             painter.Record(header, body);
-                         });
-    ThrowIfMalformed(walk, options.Input);
+    const uint64_t records =
+        input.WalkWellFormed([&](const TRecordView& record) { painter.Record(record); });
     SavePng(painter.Finish(), options.Output);
-    return {view.Width, view.Height, walk.RecordCount};
+    return {view.Width, view.Height, records};
 }
 
 

@@ -2,14 +2,11 @@
 
 #include "compiler/HouseNumber.h"
 #include "compiler/Outline.h"
+#include "compiler/PolishFormat.h"
 
 namespace quarn {
 
 namespace {
-
-constexpr std::string_view PolygonHeader = "[POLYGON]";
-constexpr std::string_view PoiHeader = "[POI]";
-constexpr std::string_view EndLine = "[END]";
 
 int HexDigit(char c) {
     if (c >= '0' && c <= '9')
@@ -28,7 +25,7 @@ template <typename TSelect>
 uint8_t ClassifySection(const TLineList& lines, TLineIndex& j, TSelect&& select) {
     for (;; ++j) {
         const std::string_view line = lines[j];
-        if (line == EndLine)
+        if (line == SectionEndLine)
             return rkNone;
         if (const auto value = TypeLineValue(line)) {
             if (const uint8_t kind = select(*value); kind != rkNone)
@@ -40,9 +37,9 @@ uint8_t ClassifySection(const TLineList& lines, TLineIndex& j, TSelect&& select)
 } // namespace
 
 std::optional<uint32_t> TypeLineValue(std::string_view line) {
-    if (line.size() < 7 || line.compare(0, 7, "Type=0x") != 0)
+    if (line.size() < TypeKey.size() || line.compare(0, TypeKey.size(), TypeKey) != 0)
         return std::nullopt;
-    const std::string_view digits = line.substr(7);
+    const std::string_view digits = line.substr(TypeKey.size());
     if (digits.empty())
         return 0u;
     uint64_t value = 0;

@@ -11,13 +11,6 @@
 
 namespace quarn {
 
-/// A Polish-format file that cannot be compiled as a whole, with the file and, where
-/// there is one, the line: "town.mp:1200: section [POLYGON] has no [END] line".
-class TMapFileError : public TQuarnError {
-  public:
-    using TQuarnError::TQuarnError;
-};
-
 /// Compiles the file at `path` into `buffer`: records from offset 16, then the file's
 /// bounds at offset 0. Returns true when the file was read to its end, false when
 /// pollCancel answered true (then nothing more is written to the buffer and nothing is

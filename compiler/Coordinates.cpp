@@ -9,9 +9,10 @@ namespace quarn {
 namespace {
 
 constexpr int64_t SecondsPerDegree = 3600;
-constexpr int64_t UnitsPerSecond = 128;
-constexpr int64_t UnitsPerDegree = SecondsPerDegree * UnitsPerSecond; // 460800
-constexpr int64_t FractionScale = 10000000;                           // seven decimals
+constexpr int64_t UnitsPerDegree = MapUnitsPerDegree;
+constexpr int64_t UnitsPerSecond = UnitsPerDegree / SecondsPerDegree; // 128
+static_assert(UnitsPerSecond * SecondsPerDegree == UnitsPerDegree);
+constexpr int64_t FractionScale = 10000000; // seven decimals
 constexpr size_t FractionDigits = 7;
 
 char AsciiUpper(char c) {

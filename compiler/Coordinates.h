@@ -12,13 +12,6 @@
 
 namespace quarn {
 
-/// A number text that does not convert. The message names the failing piece, upper-cased:
-/// "'%s' is not a valid integer value".
-class TConvertError : public TQuarnError {
-  public:
-    using TQuarnError::TQuarnError;
-};
-
 /// a × b / c with the product in 64 bits, rounded to the nearest, halves away from zero.
 constexpr int64_t MulDiv(int64_t a, int64_t b, int64_t c) {
     const int64_t product = a * b;

@@ -1,19 +1,13 @@
 #include "HouseNumber.h"
 
 #include "compiler/Coordinates.h"
+#include "compiler/PolishFormat.h"
+#include "compiler/Report.h"
 
 #include <span>
 #include <string_view>
 
 namespace quarn {
-
-namespace {
-
-constexpr std::string_view EndLine = "[END]";
-constexpr std::string_view LabelKey = "Label=";
-constexpr std::string_view DataKey = "Data";
-
-} // namespace
 
 bool NearAny(const LN_PtArray_& list, int32_t count, TMapPoint point, int32_t threshold) {
     for (int32_t i = 0; i < count; ++i) {
@@ -54,7 +48,7 @@ TLineIndex ReadHouseNumberSection(const TLineList& lines, TLineIndex firstLine,
     // The label: the first "Label=" line only, its text taken as it stands after the key.
     for (TLineIndex i = firstLine;; ++i) {
         const std::string_view line = lines[i];
-        if (line == EndLine)
+        if (line == SectionEndLine)
             break;
         if (line.starts_with(LabelKey)) {
             section.Label = line.substr(LabelKey.size());
@@ -68,7 +62,7 @@ TLineIndex ReadHouseNumberSection(const TLineList& lines, TLineIndex firstLine,
     TLineIndex end = firstLine;
     for (;; ++end) {
         const std::string_view line = lines[end];
-        if (line == EndLine)
+        if (line == SectionEndLine)
             break;
         if (!line.starts_with(DataKey))
             continue;
@@ -76,7 +70,7 @@ TLineIndex ReadHouseNumberSection(const TLineList& lines, TLineIndex firstLine,
             ParseDataLine(line, chunk.Bounds, chunk.CurrentPoint,
                           [&section](TMapPoint) { section.HasPoint = true; });
         } catch (const TQuarnError& e) {
-            chunk.Reports.push_back(std::string("ERROR : ") + e.what());
+            chunk.Reports.push_back(ErrorLine(e.what()));
         }
     }
     if (section.HasPoint) {

@@ -1,12 +1,12 @@
 #include "LineReader.h"
 
+#include "compiler/PolishFormat.h"
+
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <system_error>
 #include <unistd.h>
 
 #if defined(__SSE2__)
@@ -137,7 +137,8 @@ struct TLineSplitter {
             uint64_t length = lf - start;
             while (length > 0 && fData[start + length - 1] == '\r')
                 --length;
-            return length == 5 && std::memcmp(fData + start, "[END]", 5) == 0;
+            return length == SectionEndLine.size() &&
+                   std::memcmp(fData + start, SectionEndLine.data(), SectionEndLine.size()) == 0;
         }
 
         // Ends the line that starts at `start`, whose stray CRs are gone and whose
@@ -148,6 +149,7 @@ struct TLineSplitter {
             // Only a line that begins with "[P" can be a section header: the walk over the
             // chunk looks at no other. Its bytes were just scanned, so this costs no trip to
             // memory.
+            static_assert(PolygonHeader.starts_with("[P") && PoiHeader.starts_with("[P"));
             if (fData[start] == '[' && start + 1 < end && fData[start + 1] == 'P')
                 fLines.fHeaderCandidates.push_back(index);
             if (fEnd == fLimit)
@@ -208,23 +210,13 @@ void TLineList::Release() {
 }
 
 TChunkReader::TChunkReader(std::string path) : fPath(std::move(path)) {
-    fFd = ::open(fPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fFd < 0)
-        throw std::system_error(errno, std::generic_category(), "cannot open '" + fPath + "'");
-    struct stat info {};
-    if (::fstat(fFd, &info) != 0) {
-        const int error = errno;
-        ::close(fFd);
-        throw std::system_error(error, std::generic_category(), "cannot read '" + fPath + "'");
-    }
-    if (S_ISDIR(info.st_mode)) {
-        ::close(fFd);
-        throw std::system_error(EISDIR, std::generic_category(), "cannot read '" + fPath + "'");
-    }
+    TOpenedFile file = OpenToRead(fPath);
+    fFd = std::move(file.Fd);
+    const struct stat& info = file.Status;
     if (S_ISREG(info.st_mode) && info.st_size > 0) {
         // Private and writable: removing a stray CR copies only that page.
-        void* map =
-            ::mmap(nullptr, size_t(info.st_size), PROT_READ | PROT_WRITE, MAP_PRIVATE, fFd, 0);
+        void* map = ::mmap(nullptr, size_t(info.st_size), PROT_READ | PROT_WRITE, MAP_PRIVATE,
+                           fFd.Get(), 0);
         if (map != MAP_FAILED) {
             fMap = static_cast<char*>(map);
             fMapSize = uint64_t(info.st_size);
@@ -234,14 +226,12 @@ TChunkReader::TChunkReader(std::string path) : fPath(std::move(path)) {
         fEndOfFile = true; // empty
     }
     if (!fMap)
-        ::posix_fadvise(fFd, 0, 0, POSIX_FADV_SEQUENTIAL);
+        ::posix_fadvise(fFd.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
 TChunkReader::~TChunkReader() {
     if (fMap)
         ::munmap(fMap, fMapSize);
-    if (fFd >= 0)
-        ::close(fFd);
 }
 
 bool TChunkReader::ReadChunk(TLineList& lines) {
@@ -304,12 +294,7 @@ bool TChunkReader::ReadStreamedChunk(TLineList& lines) {
             break;
         const size_t size = bytes.size();
         bytes.resize(size + BlockSize);
-        ssize_t got;
-        do {
-            got = ::read(fFd, bytes.data() + size, BlockSize);
-        } while (got < 0 && errno == EINTR);
-        if (got < 0)
-            throw std::system_error(errno, std::generic_category(), "cannot read '" + fPath + "'");
+        const uint64_t got = ReadSome(fFd.Get(), bytes.data() + size, BlockSize, fPath);
         bytes.resize(size + size_t(got));
         if (got == 0)
             fEndOfFile = true;

@@ -3,6 +3,7 @@
 // into memory and a line is a view into the mapping, so no line costs a copy or an
 // allocation; other files (pipes) are read in large blocks into a buffer of the chunk.
 #include "store/Errors.h"
+#include "store/FileIo.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -17,18 +18,6 @@ namespace quarn {
 /// An index into the lines of a chunk. Wider than the 32 bits of the format's counts,
 /// since a file without "[END]" lines makes one chunk of any number of lines.
 using TLineIndex = int64_t;
-
-/// Reading a line at or past the end of the chunk: a section whose "[END]" is missing.
-class TLineIndexError : public TQuarnError {
-  public:
-    explicit TLineIndexError(TLineIndex index)
-        : TQuarnError("line index " + std::to_string(index) + " is beyond the end of the lines"),
-          fIndex(index) {}
-    TLineIndex Index() const { return fIndex; }
-
-  private:
-    TLineIndex fIndex;
-};
 
 /// Offsets of line starts: a growable array whose writer keeps its place in a register,
 /// which a vector's push_back, reloading its end from memory for every line, does not.
@@ -150,7 +139,7 @@ class TChunkReader {
     bool ReadStreamedChunk(TLineList& lines);
 
     std::string fPath;
-    int fFd = -1;
+    TFileDescriptor fFd;
     char* fMap = nullptr; // the whole file, private and writable (stray CRs are removed in place)
     uint64_t fMapSize = 0;
     uint64_t fPosition = 0; // the next byte of the file to split

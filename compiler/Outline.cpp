@@ -2,6 +2,8 @@
 
 #include "compiler/BridgeRings.h"
 #include "compiler/Coordinates.h"
+#include "compiler/PolishFormat.h"
+#include "compiler/Report.h"
 
 #include <string>
 #include <string_view>
@@ -10,8 +12,6 @@ namespace quarn {
 
 namespace {
 
-constexpr std::string_view EndLine = "[END]";
-constexpr std::string_view RingKey = "Data";
 // The Count of a record is 16 bits wide.
 constexpr size_t MaxRecordPoints = 65535;
 
@@ -45,10 +45,10 @@ TLineIndex ReadOutlineSection(const TLineList& lines, TLineIndex firstLine, TPar
     TLineIndex i = firstLine;
     for (;; ++i) {
         const std::string_view line = lines[i];
-        if (line == EndLine)
+        if (line == SectionEndLine)
             break;
         // Past the last ring slot, ring lines are passed over unparsed: no bounds, no report.
-        if (ringCount >= MaxRings || !line.starts_with(RingKey))
+        if (ringCount >= MaxRings || !line.starts_with(DataKey))
             continue;
         const size_t ringStart = chunk.Points.size();
         try {
@@ -58,7 +58,7 @@ TLineIndex ReadOutlineSection(const TLineList& lines, TLineIndex firstLine, TPar
         } catch (const TQuarnError& e) {
             // The line leaves no ring; the bounds keep what its good points widened.
             chunk.Points.resize(ringStart);
-            chunk.Reports.push_back("ERROR : " + std::string(e.what()));
+            chunk.Reports.push_back(ErrorLine(e.what()));
         }
     }
     section.RingsTo = section.RingsFrom + uint32_t(ringCount);
@@ -96,10 +96,10 @@ void WriteOutline(const TParsedChunk& chunk, const TOutlineSection& section, uin
 
     const size_t count = TrimOutline(outline);
     if (count > MaxRecordPoints) {
-        Report(state, "ERROR : the outline of [POLYGON] at line " +
-                          std::to_string(headerLineNumber) + " has " + std::to_string(count) +
-                          " points, more than a record holds (" + std::to_string(MaxRecordPoints) +
-                          "); not written");
+        Report(state,
+               ErrorLine("the outline of [POLYGON] at line " + std::to_string(headerLineNumber) +
+                         " has " + std::to_string(count) + " points, more than a record holds (" +
+                         std::to_string(MaxRecordPoints) + "); not written"));
     } else if (count > 2) {
         state.Header.Count = static_cast<uint16_t>(count);
         const TRecordHeader header{state.Header.Count, kind, 0};

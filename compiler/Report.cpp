@@ -4,20 +4,24 @@ namespace quarn {
 
 std::string FormatElapsed(std::chrono::nanoseconds elapsed) {
     using namespace std::chrono;
-    if (elapsed.count() < 0) elapsed = nanoseconds::zero();
+    if (elapsed.count() < 0)
+        elapsed = nanoseconds::zero();
     const int64_t seconds = duration_cast<std::chrono::seconds>(elapsed).count() % 86400;
     const int64_t minutes = seconds / 60 % 60;
     const int64_t secs = seconds % 60;
     std::string out = std::to_string(seconds / 3600) + ":";
-    if (minutes < 10) out += '0';
+    if (minutes < 10)
+        out += '0';
     out += std::to_string(minutes) + ":";
-    if (secs < 10) out += '0';
+    if (secs < 10)
+        out += '0';
     out += std::to_string(secs);
     return out;
 }
 
 std::string CompilationFinishedLine(std::chrono::nanoseconds elapsed) {
-    return std::string(CompilationEndText) + std::string(CompilationTimeText) + FormatElapsed(elapsed);
+    return std::string(CompilationEndText) + std::string(CompilationTimeText) +
+           FormatElapsed(elapsed);
 }
 
 std::string CompiledSizeLine(uint64_t bytes) {
@@ -28,6 +32,12 @@ std::string FoundCountLine(const TCompileStats& stats) {
     return std::string(FoundCountText) + std::to_string(stats.TownAreas) +
            std::string(BuildingsCountText) + std::to_string(stats.Buildings) +
            std::string(LabelsCountText) + std::to_string(stats.Numbered);
+}
+
+std::string ErrorLine(std::string_view message) {
+    std::string line(ErrorText);
+    line += message;
+    return line;
 }
 
 std::string FileNameOf(std::string_view path) {

@@ -10,7 +10,8 @@
 
 namespace quarn {
 
-inline constexpr std::string_view MoreFileText = "You can add some more files with buildings at a time.";
+inline constexpr std::string_view MoreFileText =
+    "You can add some more files with buildings at a time.";
 inline constexpr std::string_view ImportFromText = "Import of data from file ";
 inline constexpr std::string_view CompilationStartText = "Compilation started. Please wait...";
 inline constexpr std::string_view CompilationEndText = "File compilation finished. ";
@@ -24,6 +25,8 @@ inline constexpr std::string_view NoMemoryText = "Not enough memory for adding t
 inline constexpr std::string_view MemoryLoadedText = "Loaded: ";
 inline constexpr std::string_view MemoryAvailableText = "Memory Available: ";
 inline constexpr std::string_view CompiledSizeText = "Size in memory: ";
+/// Leads the report of a line that failed to convert, and of an outline not written.
+inline constexpr std::string_view ErrorText = "ERROR : ";
 
 /// A duration as H:MM:SS with unpadded hours and whole seconds; a duration of a day or
 /// more shows only its part beyond whole days.
@@ -35,6 +38,8 @@ std::string CompilationFinishedLine(std::chrono::nanoseconds elapsed);
 std::string CompiledSizeLine(uint64_t bytes);
 /// "Found out: town_areas 2, buildings 5120, with numbering 640"
 std::string FoundCountLine(const TCompileStats& stats);
+/// "ERROR : '4X' is not a valid integer value" for the message of a failure.
+std::string ErrorLine(std::string_view message);
 
 /// The name of a path without its directory.
 std::string FileNameOf(std::string_view path);

@@ -2,9 +2,11 @@
 // The bytes of one fuzz input as a file that the program's own readers open by path: a
 // memory file (memfd) reached through /proc/self/fd, so nothing touches the disk and the
 // reader maps it as it maps any regular file.
+#include "store/FileIo.h"
+
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -22,12 +24,10 @@ class TFuzzFile {
         fPath = "/proc/self/fd/" + std::to_string(fFd);
     }
 
-    /// Makes the file hold exactly these bytes.
+    /// Makes the file hold exactly these bytes. A failure ends the run (std::system_error).
     void Set(const uint8_t* data, size_t size) {
-        if (::ftruncate(fFd, 0) != 0 || (size > 0 && ::pwrite(fFd, data, size, 0) != ssize_t(size))) {
-            std::perror("memfd write");
-            std::abort();
-        }
+        ResizeFile(fFd, 0, fPath);
+        WriteAllAt(fFd, data, size, 0, fPath);
     }
 
     const std::string& Path() const { return fPath; }

@@ -13,7 +13,6 @@
 #include "store/MemoryStream.h"
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,44 +21,42 @@ using namespace quarn;
 
 namespace {
 
-TMapPoint PointAt(std::span<const uint8_t> body, size_t i) {
-    TMapPoint p;
-    std::memcpy(&p.X, body.data() + 8 * i, 4);
-    std::memcpy(&p.Y, body.data() + 8 * i + 4, 4);
-    return p;
-}
-
 bool Inside(const TMapBounds& b, TMapPoint p) {
     return p.X >= b.Left && p.X <= b.Right && p.Y >= b.Bottom && p.Y <= b.Top;
 }
 
 void CheckCompiled(const TMemoryStream& buffer, const TFileCompileState& state) {
     const auto bytes = buffer.Bytes();
-    if (bytes.size() < BoundsHeaderSize) fuzz::Fail("buffer shorter than its header");
+    if (bytes.size() < BoundsHeaderSize)
+        fuzz::Fail("buffer shorter than its header");
     const TMapBounds header = DecodeBounds(bytes.data());
-    if (!(header == state.Bounds)) fuzz::Fail("header differs from the file's bounds");
+    if (!(header == state.Bounds))
+        fuzz::Fail("header differs from the file's bounds");
 
     int64_t outlines[2] = {0, 0}; // town areas, buildings
     int64_t numbers = 0;
     std::vector<TMapPoint> numberPoints;
-    const TMapWalk walk = WalkCompiledMap(bytes, [&](uint64_t offset, const TRecordHeader& h,
-                                                     std::span<const uint8_t> body) {
-        const std::string at = " at offset " + std::to_string(offset);
-        for (size_t i = 0; i < h.Count; ++i)
-            if (!Inside(header, PointAt(body, i))) fuzz::Fail("point outside the bounds" + at);
-        if (h.Kind == rkTownArea || h.Kind == rkBuilding) {
-            ++outlines[h.Kind == rkBuilding];
-            if (h.Count < 3 || h.LabelLen != 0) fuzz::Fail("bad outline record" + at);
-            const TMapPoint last = PointAt(body, h.Count - 1);
-            if (last == PointAt(body, 0) || last == PointAt(body, h.Count - 2))
+    const TMapWalk walk = WalkCompiledMap(bytes, [&](const TRecordView& record) {
+        const std::string at = " at offset " + std::to_string(record.Offset());
+        const size_t count = record.Count();
+        for (size_t i = 0; i < count; ++i)
+            if (!Inside(header, record.Point(i)))
+                fuzz::Fail("point outside the bounds" + at);
+        if (IsOutlineKind(record.Kind())) {
+            ++outlines[record.Kind() == rkBuilding];
+            if (count < 3 || !record.Label().empty())
+                fuzz::Fail("bad outline record" + at);
+            const TMapPoint last = record.Point(count - 1);
+            if (last == record.Point(0) || last == record.Point(count - 2))
                 fuzz::Fail("outline ends with a repeated point" + at);
         } else {
             ++numbers;
-            if (h.Count != 1 || h.LabelLen < 1 || h.LabelLen > 6)
+            if (count != 1 || record.Label().empty() || record.Label().size() > 6)
                 fuzz::Fail("bad house-number record" + at);
-            for (size_t i = 8 + h.LabelLen; i < body.size(); ++i)
-                if (body[i] != 0) fuzz::Fail("label field not padded with zeros" + at);
-            const TMapPoint p = PointAt(body, 0);
+            for (const uint8_t byte : record.LabelPadding())
+                if (byte != 0)
+                    fuzz::Fail("label field not padded with zeros" + at);
+            const TMapPoint p = record.Point(0);
             for (const TMapPoint q : numberPoints)
                 if (std::abs(int64_t(p.X) - q.X) < KeptThreshold &&
                     std::abs(int64_t(p.Y) - q.Y) < KeptThreshold)
@@ -67,7 +64,8 @@ void CheckCompiled(const TMemoryStream& buffer, const TFileCompileState& state) 
             numberPoints.push_back(p);
         }
     });
-    if (!walk.WellFormed) fuzz::Fail("compiled buffer not well-formed: " + walk.FaultReason);
+    if (!walk.WellFormed)
+        fuzz::Fail("compiled buffer not well-formed: " + walk.FaultReason);
     const TCompileStats& stats = state.Stats;
     if (int64_t(walk.RecordCount) != stats.Records || numbers != stats.Numbered ||
         outlines[0] > stats.TownAreas || outlines[1] > stats.Buildings)
@@ -88,14 +86,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     constexpr int32_t cityAreaLevel = 2;
     bool completed = false;
     try {
-        completed = CompileMpFile(file.Path(), cityAreaLevel, buffer, [](std::string_view) {}, {},
-                                  pollCancel, state);
+        completed = CompileMpFile(
+            file.Path(), cityAreaLevel, buffer, [](std::string_view) {}, {}, pollCancel, state);
     } catch (const TMapFileError& e) {
         if (std::string_view(e.what()).rfind(file.Path() + ":", 0) != 0)
             fuzz::Fail(std::string("failure does not name the file: ") + e.what());
         return 0;
     }
-    if (!completed) fuzz::Fail("compilation reported a cancel that nobody asked for");
+    if (!completed)
+        fuzz::Fail("compilation reported a cancel that nobody asked for");
     CheckCompiled(buffer, state);
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "cli/InfoCommand.h"
 #include "store/CompiledStore.h"
 #include "store/Errors.h"
+#include "store/FileIo.h"
 #include "store/MapWalker.h"
 #include "store/TemporaryFileStream.h"
 
@@ -27,15 +28,16 @@ struct TVisit {
     TRecordHeader Header;
     std::vector<uint8_t> Body;
     bool operator==(const TVisit& o) const {
-        return Offset == o.Offset && Header.Count == o.Header.Count && Header.Kind == o.Header.Kind &&
-               Header.LabelLen == o.Header.LabelLen && Body == o.Body;
+        return Offset == o.Offset && Header.Count == o.Header.Count &&
+               Header.Kind == o.Header.Kind && Header.LabelLen == o.Header.LabelLen &&
+               Body == o.Body;
     }
 };
 
 std::vector<uint8_t> ReadAll(const TTemporaryFileStream& store) {
     std::vector<uint8_t> bytes(store.Size());
-    if (!bytes.empty() && ::pread(store.Descriptor(), bytes.data(), bytes.size(), 0) != ssize_t(bytes.size()))
-        fuzz::Fail("cannot read the store");
+    ReadExactlyAt(store.Descriptor(), bytes.data(), bytes.size(), 0,
+                  TFileName::Described("the store"));
     return bytes;
 }
 
@@ -56,12 +58,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::span<const uint8_t> bytes(data, size);
 
     std::vector<TVisit> whole, pieces;
-    const TMapWalk walk = WalkCompiledMap(bytes, [&](uint64_t o, const TRecordHeader& h, std::span<const uint8_t> b) {
-        whole.push_back({o, h, {b.begin(), b.end()}});
-    });
-    TMapWalker walker([&](uint64_t o, const TRecordHeader& h, std::span<const uint8_t> b) {
-        pieces.push_back({o, h, {b.begin(), b.end()}});
-    });
+    const auto keep = [](std::vector<TVisit>& visits) {
+        return [&visits](const TRecordView& r) {
+            visits.push_back({r.Offset(), r.Header(), {r.Body().begin(), r.Body().end()}});
+        };
+    };
+    const TMapWalk walk = WalkCompiledMap(bytes, keep(whole));
+    TMapWalker walker(keep(pieces));
     // Piece sizes from 1 to 37 bytes, cycling, so that records and headers are cut at
     // every place.
     for (size_t at = 0, step = 1; at < size; at += step, step = step % 37 + 1)
@@ -71,8 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         walk.FaultReason != pieceWalk.FaultReason || walk.RecordCount != pieceWalk.RecordCount)
         fuzz::Fail("walking in pieces gives another verdict: '" + walk.FaultReason + "' against '" +
                    pieceWalk.FaultReason + "'");
-    if (whole != pieces) fuzz::Fail("walking in pieces visits other records");
-    if (walk.WellFormed && walk.RecordCount != whole.size()) fuzz::Fail("record count differs from visits");
+    if (whole != pieces)
+        fuzz::Fail("walking in pieces visits other records");
+    if (walk.WellFormed && walk.RecordCount != whole.size())
+        fuzz::Fail("record count differs from visits");
 
     static fuzz::TFuzzFile file;
     file.Set(data, size);
@@ -88,19 +93,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 const uint64_t added = AddCompiledFile(file.Path(), store);
                 std::vector<uint8_t> expected = StoreBefore;
                 uint8_t header[BoundsHeaderSize];
-                EncodeBounds(UnionBounds(DecodeBounds(data), DecodeBounds(StoreBefore.data())), header);
+                EncodeBounds(UnionBounds(DecodeBounds(data), DecodeBounds(StoreBefore.data())),
+                             header);
                 std::memcpy(expected.data(), header, BoundsHeaderSize);
                 expected.insert(expected.end(), data + BoundsHeaderSize, data + size);
-                if (added != size || ReadAll(store) != expected) fuzz::Fail("added store is not the merge");
+                if (added != size || ReadAll(store) != expected)
+                    fuzz::Fail("added store is not the merge");
             }
-            if (!walk.WellFormed) fuzz::Fail("a malformed map was taken: " + walk.FaultReason);
+            if (!walk.WellFormed)
+                fuzz::Fail("a malformed map was taken: " + walk.FaultReason);
         } catch (const TFormatError& e) {
-            if (walk.WellFormed) fuzz::Fail(std::string("a well-formed map was refused: ") + e.what());
-            if (ReadAll(store) != StoreBefore) fuzz::Fail("a refused map changed the store");
+            if (walk.WellFormed)
+                fuzz::Fail(std::string("a well-formed map was refused: ") + e.what());
+            if (ReadAll(store) != StoreBefore)
+                fuzz::Fail("a refused map changed the store");
         }
     }
 
     std::ostringstream info;
-    if (RunInfo(file.Path(), info) != walk.WellFormed) fuzz::Fail("quarnc info disagrees:\n" + info.str());
+    if (RunInfo(file.Path(), info) != walk.WellFormed)
+        fuzz::Fail("quarnc info disagrees:\n" + info.str());
     return 0;
 }

@@ -1,7 +1,6 @@
 #include "CompiledStore.h"
 
 #include "Errors.h"
-#include "InputFile.h"
 #include "MapWalker.h"
 #include "MemoryStream.h"
 #include "SafeFileWriter.h"
@@ -63,20 +62,11 @@ class TStoreRollback {
 
 // A compiled file opened for reading and already checked: it walks from its header
 // exactly to its end.
-class TCheckedMapFile : public TInputFile {
-  public:
-    explicit TCheckedMapFile(const std::string& path) : TInputFile(path) {
-        const TMapWalk walk = WalkCompiledFile(Descriptor(), Size(), path, &fBounds);
-        if (!walk.WellFormed)
-            throw TFormatError(path + ": not a well-formed compiled map: " + walk.FaultReason +
-                               " at offset " + std::to_string(walk.FaultOffset));
-    }
-
-    const TMapBounds& Bounds() const { return fBounds; }
-
-  private:
-    TMapBounds fBounds = EmptyBounds;
-};
+TCompiledMapFile CheckedCompiledMap(const std::string& path) {
+    TCompiledMapFile file = OpenCompiledMap(path);
+    file.WalkWellFormed();
+    return file;
+}
 
 } // namespace
 
@@ -114,7 +104,7 @@ void AppendCompiledBuffer(TMemoryStream& buffer, TTemporaryFileStream& store) {
 }
 
 uint64_t AddCompiledFile(const std::string& path, TTemporaryFileStream& store) {
-    const TCheckedMapFile file(path);
+    const TCompiledMapFile file = CheckedCompiledMap(path);
     TStoreRollback rollback(store);
     store.SetPosition(rollback.Size());
     store.CopyFromFile(file.Descriptor(), BoundsHeaderSize, file.Size() - BoundsHeaderSize, path);
@@ -126,7 +116,7 @@ uint64_t AddCompiledFile(const std::string& path, TTemporaryFileStream& store) {
 }
 
 void ReplaceWithCompiledFile(const std::string& path, TTemporaryFileStream& store) {
-    const TCheckedMapFile file(path);
+    const TCompiledMapFile file = CheckedCompiledMap(path);
     TTemporaryFileStream fresh;
     fresh.CopyFromFile(file.Descriptor(), 0, file.Size(), path);
     store.Swap(fresh);

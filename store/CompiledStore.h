@@ -33,9 +33,9 @@ void AppendCompiledBuffer(TMemoryStream& buffer, TTemporaryFileStream& store);
 /// the store like a compile buffer (header union, records appended). Returns the file's
 /// size. A file that does not walk from its header exactly to its end throws TFormatError
 /// "<path>: not a well-formed compiled map: <reason> at offset <n>" before the store is
-/// touched; a file that cannot be opened or read, or a store that cannot be written,
-/// throws std::system_error (a file that is no regular file: TQuarnError), and the store
-/// is restored.
+/// touched; a file that cannot be opened or read (a directory too), or a store that cannot
+/// be written, throws std::system_error (a file of another kind, such as a FIFO:
+/// TQuarnError), and the store is restored.
 uint64_t AddCompiledFile(const std::string& path, TTemporaryFileStream& store);
 
 /// Checks the compiled map file at `path` as AddCompiledFile does, then makes the store a

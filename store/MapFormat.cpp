@@ -19,11 +19,6 @@ void PutInt32(uint8_t* out, int32_t value) {
     out[3] = static_cast<uint8_t>(u >> 24);
 }
 
-int32_t GetInt32(const uint8_t* in) {
-    return static_cast<int32_t>(uint32_t(in[0]) | uint32_t(in[1]) << 8 | uint32_t(in[2]) << 16 |
-                                uint32_t(in[3]) << 24);
-}
-
 } // namespace
 
 TMapBounds UnionBounds(const TMapBounds& a, const TMapBounds& b) {
@@ -39,7 +34,12 @@ void EncodeBounds(const TMapBounds& bounds, uint8_t out[BoundsHeaderSize]) {
 }
 
 TMapBounds DecodeBounds(const uint8_t in[BoundsHeaderSize]) {
-    return {GetInt32(in), GetInt32(in + 4), GetInt32(in + 8), GetInt32(in + 12)};
+    using detail::LoadInt32;
+    return {LoadInt32(in), LoadInt32(in + 4), LoadInt32(in + 8), LoadInt32(in + 12)};
+}
+
+TRecordHeader DecodeRecordHeader(const uint8_t in[RecordHeaderSize]) {
+    return {static_cast<uint16_t>(in[0] | in[1] << 8), in[2], in[3]};
 }
 
 bool IsKnownRecordKind(uint8_t kind) {

@@ -3,11 +3,8 @@
 #include "Errors.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <memory>
-#include <system_error>
-#include <unistd.h>
 #include <utility>
 
 namespace quarn {
@@ -27,8 +24,8 @@ bool TMapWalker::Feed(std::span<const uint8_t> bytes) {
     while (avail > 0 && fPhase != TPhase::Fault) {
         switch (fPhase) {
         case TPhase::Bounds: {
+            // Any 16 bytes are bounds: readers that need them read them themselves.
             const uint64_t take = std::min(avail, BoundsHeaderSize - fOffset);
-            std::memcpy(fHeader + fOffset, in, take);
             in += take, avail -= take, fOffset += take;
             if (fOffset == BoundsHeaderSize) {
                 fPhase = TPhase::RecordHeader;
@@ -41,9 +38,9 @@ bool TMapWalker::Feed(std::span<const uint8_t> bytes) {
             const uint64_t take = std::min(avail, fNeed);
             std::memcpy(fRecordBytes + (RecordHeaderSize - fNeed), in, take);
             in += take, avail -= take, fOffset += take, fNeed -= take;
-            if (fNeed > 0) break;
-            fRecord = {static_cast<uint16_t>(fRecordBytes[0] | fRecordBytes[1] << 8), fRecordBytes[2],
-                       fRecordBytes[3]};
+            if (fNeed > 0)
+                break;
+            fRecord = DecodeRecordHeader(fRecordBytes);
             if (!IsKnownRecordKind(fRecord.Kind)) {
                 Fault(fRecordStart, "unknown record kind " + std::to_string(fRecord.Kind));
                 break;
@@ -58,13 +55,15 @@ bool TMapWalker::Feed(std::span<const uint8_t> bytes) {
             if (fVisit) {
                 // A body that lies whole in this piece is handed over in place.
                 if (fBody.empty() && take == fNeed)
-                    fVisit(fRecordStart, fRecord, {in, take});
+                    fVisit(TRecordView(fRecordStart, fRecord, {in, take}));
                 else
                     fBody.insert(fBody.end(), in, in + take);
             }
             in += take, avail -= take, fOffset += take, fNeed -= take;
-            if (fNeed > 0) break;
-            if (fVisit && !fBody.empty()) fVisit(fRecordStart, fRecord, fBody);
+            if (fNeed > 0)
+                break;
+            if (fVisit && !fBody.empty())
+                fVisit(TRecordView(fRecordStart, fRecord, fBody));
             ++fWalk.RecordCount;
             fPhase = TPhase::RecordHeader;
             fRecordStart = fOffset;
@@ -84,7 +83,8 @@ TMapWalk TMapWalker::Finish() {
         Fault(0, "shorter than the 16-byte bounds header (" + std::to_string(fOffset) + " bytes)");
         break;
     case TPhase::RecordHeader:
-        if (fNeed < RecordHeaderSize) Fault(fRecordStart, "record header cut off by the end of the data");
+        if (fNeed < RecordHeaderSize)
+            Fault(fRecordStart, "record header cut off by the end of the data");
         break;
     case TPhase::Body:
         Fault(fRecordStart, "record of " + std::to_string(RecordSize(fRecord)) +
@@ -97,26 +97,51 @@ TMapWalk TMapWalker::Finish() {
     return fWalk;
 }
 
-TMapWalk WalkCompiledFile(int fd, uint64_t size, const std::string& name, TMapBounds* bounds,
-                          const TRecordVisitor& visit) {
+namespace {
+
+[[noreturn]] void RefuseMalformed(const TMapWalk& walk, const std::string& path) {
+    throw TFormatError(path + ": not a well-formed compiled map: " + walk.FaultReason +
+                       " at offset " + std::to_string(walk.FaultOffset));
+}
+
+} // namespace
+
+TCompiledMapFile::TCompiledMapFile(const std::string& path) : fFile(path) {
+    if (!HasBounds())
+        return;
+    uint8_t header[BoundsHeaderSize];
+    ReadExactlyAt(Descriptor(), header, BoundsHeaderSize, 0, Path());
+    fBounds = DecodeBounds(header);
+}
+
+TMapWalk TCompiledMapFile::Walk(const TRecordVisitor& visit) const {
     constexpr uint64_t blockSize = 1 << 20;
-    const auto block = std::make_unique_for_overwrite<uint8_t[]>(std::min(size, blockSize) + 1);
+    const uint64_t size = Size();
+    const auto block = std::make_unique_for_overwrite<uint8_t[]>(std::min(size, blockSize));
     TMapWalker walker(visit);
-    uint64_t offset = 0;
-    while (offset < size) {
-        const ssize_t got = ::pread(fd, block.get(), std::min(size - offset, blockSize), off_t(offset));
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            throw std::system_error(errno, std::generic_category(), "cannot read '" + name + "'");
-        }
-        if (got == 0)
-            throw TQuarnError("'" + name + "' ended at offset " + std::to_string(offset) +
-                              ", before its expected size: it changed while it was read");
-        offset += uint64_t(got);
-        if (!walker.Feed({block.get(), size_t(got)})) break;
+    for (uint64_t offset = 0; offset < size;) {
+        const uint64_t want = std::min(size - offset, blockSize);
+        ReadExactlyAt(Descriptor(), block.get(), want, offset, Path());
+        offset += want;
+        if (!walker.Feed({block.get(), size_t(want)}))
+            break;
     }
-    if (bounds && size >= BoundsHeaderSize) *bounds = walker.Bounds();
     return walker.Finish();
+}
+
+uint64_t TCompiledMapFile::WalkWellFormed(const TRecordVisitor& visit) const {
+    const TMapWalk walk = Walk(visit);
+    if (!walk.WellFormed)
+        RefuseMalformed(walk, Path());
+    return walk.RecordCount;
+}
+
+TCompiledMapFile OpenCompiledMap(const std::string& path) {
+    TCompiledMapFile file(path);
+    // The walker words the fault of a short file as it words every other.
+    if (!file.HasBounds())
+        RefuseMalformed(file.Walk(), path);
+    return file;
 }
 
 } // namespace quarn

@@ -27,8 +27,7 @@ std::string PathBeside(const std::string& finalPath) {
 }
 
 [[noreturn]] void FailFor(const std::string& target, int error, const char* what) {
-    throw std::system_error(error, std::generic_category(),
-                            std::string(what) + " '" + target + "'");
+    ThrowFileError(error, what, target);
 }
 
 // Gives the unnamed file at `fd` the new name `path`: through its /proc link, which needs
@@ -82,21 +81,20 @@ void NameUnnamedFile(int fd, const std::string& target) {
 
 TSafeFileWriter::TSafeFileWriter(std::string target)
     : fTarget(std::move(target)), fFinalPath(ResolveLinks(fTarget)) {
-    for (int attempt = 0; fFd < 0; ++attempt) {
+    for (int attempt = 0; !fFd.IsOpen(); ++attempt) {
         fTempPath = PathBeside(fFinalPath);
         // 0666 lets the umask decide, as for any new file.
-        fFd = ::open(fTempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fFd < 0 && (errno != EEXIST || attempt > 100))
+        fFd.Reset(::open(fTempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (!fFd.IsOpen() && (errno != EEXIST || attempt > 100))
             Fail(errno, "cannot create");
     }
     struct stat existing {};
     if (::stat(fFinalPath.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
-        ::fchmod(fFd, existing.st_mode & 07777);
+        ::fchmod(fFd.Get(), existing.st_mode & 07777);
 }
 
 TSafeFileWriter::~TSafeFileWriter() {
-    if (fFd >= 0)
-        ::close(fFd);
+    fFd.Reset();
     if (!fCommitted)
         ::unlink(fTempPath.c_str());
 }
@@ -106,26 +104,14 @@ void TSafeFileWriter::Fail(int error, const char* what) const {
 }
 
 void TSafeFileWriter::Write(const void* data, uint64_t size) {
-    auto* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t written = ::write(fFd, bytes, size);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            Fail(errno, "cannot write");
-        }
-        bytes += written;
-        size -= uint64_t(written);
-    }
+    WriteAll(fFd.Get(), data, size, fTarget);
 }
 
 void TSafeFileWriter::Commit() {
-    if (::fsync(fFd) != 0)
+    if (::fsync(fFd.Get()) != 0)
         Fail(errno, "cannot write");
-    const int fd = fFd;
-    fFd = -1;
-    if (::close(fd) != 0)
-        Fail(errno, "cannot write");
+    if (const int error = fFd.Close(); error != 0)
+        Fail(error, "cannot write");
     if (::rename(fTempPath.c_str(), fFinalPath.c_str()) != 0)
         Fail(errno, "cannot replace");
     fCommitted = true;

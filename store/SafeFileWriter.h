@@ -1,5 +1,7 @@
 #pragma once
 // Writing a file so that what it replaces stays whole until the new content is complete.
+#include "store/FileIo.h"
+
 #include <cstdint>
 #include <string>
 
@@ -19,7 +21,7 @@ class TSafeFileWriter {
 
     void Write(const void* data, uint64_t size);
     /// The descriptor of the new file, for writers that copy into it themselves.
-    int Descriptor() const { return fFd; }
+    int Descriptor() const { return fFd.Get(); }
     void Commit();
 
     const std::string& Target() const { return fTarget; }
@@ -30,7 +32,7 @@ class TSafeFileWriter {
     std::string fTarget;    // as the user named it
     std::string fFinalPath; // the file that is replaced (the link's target for a link)
     std::string fTempPath;
-    int fFd = -1;
+    TFileDescriptor fFd;
     bool fCommitted = false;
 };
 

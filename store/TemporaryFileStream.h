@@ -1,6 +1,8 @@
 #pragma once
 // The byte stream behind the compiled store: a private temporary file that the system
 // deletes when its descriptor closes.
+#include "store/FileIo.h"
+
 #include <cstdint>
 #include <string>
 
@@ -66,10 +68,10 @@ class TTemporaryFileStream {
     void CommitAs(const std::string& target);
 
     /// The descriptor, for inspection (tests, fstat).
-    int Descriptor() const { return fFd; }
+    int Descriptor() const { return fFd.Get(); }
 
   private:
-    int fFd = -1;
+    TFileDescriptor fFd;
     uint64_t fPosition = 0;
     std::string fDirectory;
 };

@@ -3,7 +3,6 @@
 #include "TestFiles.h"
 
 #include "cli/ExportCommand.h"
-#include "cli/MapRecords.h"
 #include "store/MapFormat.h"
 
 #include <gtest/gtest.h>
@@ -124,11 +123,10 @@ TEST(QuarncExport, SampleCoordinatesReadBackToTheirMapUnits) {
 
     const auto map = ReadBytes(dir.File("sample.lmp"));
     std::vector<std::vector<TMapPoint>> records;
-    ASSERT_TRUE(WalkCompiledMap(map, [&](uint64_t, const TRecordHeader& header,
-                                         std::span<const uint8_t> body) {
+    ASSERT_TRUE(WalkCompiledMap(map, [&](const TRecordView& record) {
                     std::vector<TMapPoint> points;
-                    for (size_t i = 0; i < header.Count; ++i)
-                        points.push_back(RecordPoint(body, i));
+                    for (size_t i = 0; i < record.Count(); ++i)
+                        points.push_back(record.Point(i));
                     records.push_back(points);
                 }).WellFormed);
 
@@ -177,15 +175,15 @@ TEST(QuarncExport, GdalReadsTheSampleMap) {
     const auto map = ReadBytes(dir.File("sample.lmp"));
     std::map<std::string, int> kinds;
     TMapBounds extent = EmptyBounds;
-    WalkCompiledMap(map, [&](uint64_t, const TRecordHeader& header, std::span<const uint8_t> body) {
+    WalkCompiledMap(map, [&](const TRecordView& record) {
         const char* names[] = {"town_area", "building", "house_number", "house_number_near"};
-        const int index = header.Kind == rkTownArea   ? 0
-                          : header.Kind == rkBuilding ? 1
-                          : header.Kind == rkNumber   ? 2
-                                                      : 3;
+        const int index = record.Kind() == rkTownArea   ? 0
+                          : record.Kind() == rkBuilding ? 1
+                          : record.Kind() == rkNumber   ? 2
+                                                        : 3;
         ++kinds[names[index]];
-        for (size_t i = 0; i < header.Count; ++i)
-            WidenBounds(extent, RecordPoint(body, i));
+        for (size_t i = 0; i < record.Count(); ++i)
+            WidenBounds(extent, record.Point(i));
     });
     ASSERT_EQ(kinds.size(), 4u) << "the sample map should hold every kind";
 

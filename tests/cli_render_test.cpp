@@ -2,7 +2,6 @@
 // order of drawing, and refused maps and arguments.
 #include "TestFiles.h"
 
-#include "cli/MapRecords.h"
 #include "cli/RenderCommand.h"
 #include "store/MapFormat.h"
 #include "store/MemoryStream.h"

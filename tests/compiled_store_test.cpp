@@ -1,10 +1,11 @@
-// The compiled store: the temporary-file stream, merging buffers and files into it,
-// substituting and saving it, and its state after failures (a full disk is a file-size
-// limit in a forked child, which needs no special rights).
+// The compiled store: the file layer and the temporary-file stream under it, merging
+// buffers and files into it, substituting and saving it, and its state after failures (a
+// full disk is a file-size limit in a forked child, which needs no special rights).
 #include "TestFiles.h"
 
 #include "store/CompiledStore.h"
 #include "store/Errors.h"
+#include "store/FileIo.h"
 #include "store/MapWalker.h"
 #include "store/MemoryStream.h"
 #include "store/TemporaryFileStream.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -21,6 +23,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 
 using namespace quarn;
@@ -322,7 +325,7 @@ TEST(CompiledStore, RejectsMalformedFilesWithoutTouchingTheStore) {
     }
     // Files that cannot be read at all.
     EXPECT_THROW(AddCompiledFile(dir.File("missing.lmp"), store), std::system_error);
-    EXPECT_THROW(ReplaceWithCompiledFile(dir.Path().string(), store), TQuarnError);
+    EXPECT_THROW(ReplaceWithCompiledFile(dir.Path().string(), store), std::system_error);
     ASSERT_EQ(::mkfifo(dir.File("fifo.lmp").c_str(), 0600), 0);
     EXPECT_THROW(AddCompiledFile(dir.File("fifo.lmp"), store), TQuarnError) << "must not block";
     EXPECT_EQ(StoreBytes(store), before);
@@ -635,8 +638,9 @@ TEST(MapWalker, PiecesOfAnySizeWalkLikeTheWholeData) {
     for (const auto& map : maps) {
         TSeen whole;
         const auto record = [](TSeen& seen) {
-            return [&seen](uint64_t offset, const TRecordHeader&, std::span<const uint8_t> body) {
-                seen.emplace_back(offset, TBytes(body.begin(), body.end()));
+            return [&seen](const TRecordView& record) {
+                seen.emplace_back(record.Offset(),
+                                  TBytes(record.Body().begin(), record.Body().end()));
             };
         };
         const TMapWalk expected = WalkCompiledMap(map, record(whole));
@@ -652,5 +656,72 @@ TEST(MapWalker, PiecesOfAnySizeWalkLikeTheWholeData) {
             EXPECT_EQ(walk.RecordCount, expected.RecordCount);
             EXPECT_EQ(seen, whole) << "piece " << piece;
         }
+    }
+}
+
+// The file layer goes on where a signal interrupted a call: pipes keep a read and a write
+// waiting while another thread sends signals whose handler does not restart calls.
+TEST(FileIo, InterruptedReadsAndWritesGoOn) {
+    struct sigaction action {
+    }, previous{};
+    action.sa_handler = [](int) {};
+    sigemptyset(&action.sa_mask); // no SA_RESTART: a waiting call fails with EINTR
+    ASSERT_EQ(::sigaction(SIGUSR1, &action, &previous), 0);
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    TFileDescriptor in(ends[0]), out(ends[1]);
+    const std::string name = "pipe";
+    const auto interrupt = [waiting = ::pthread_self()] {
+        for (int i = 0; i < 20; ++i) {
+            ::pthread_kill(waiting, SIGUSR1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    };
+
+    // A read that waits for data.
+    {
+        std::jthread writer([&] {
+            interrupt();
+            WriteAll(out.Get(), "x", 1, name);
+        });
+        char c = 0;
+        EXPECT_NO_THROW(EXPECT_EQ(ReadSome(in.Get(), &c, 1, name), 1u));
+        EXPECT_EQ(c, 'x');
+    }
+
+    // A write that waits for room: three times what the pipe holds.
+    const std::string data(size_t(::fcntl(out.Get(), F_GETPIPE_SZ)) * 3, 'y');
+    std::string received;
+    std::thread reader([&] {
+        interrupt();
+        char block[4096];
+        for (uint64_t got; received.size() < data.size() &&
+                           (got = ReadSome(in.Get(), block, sizeof block, name)) > 0;)
+            received.append(block, got);
+    });
+    EXPECT_NO_THROW(WriteAll(out.Get(), data.data(), data.size(), name));
+    out.Reset(); // the reader stops at the end of what was written
+    reader.join();
+    EXPECT_EQ(received, data);
+    ::sigaction(SIGUSR1, &previous, nullptr);
+}
+
+// A file that ends before the bytes a reader knows to be there is named with the offset
+// where it ended.
+TEST(FileIo, AShortFileSaysWhereItEnded) {
+    TTempDir dir;
+    const std::string path = dir.File("four.lmp");
+    WriteFile(path, "1234");
+    const TInputFile file(path);
+    EXPECT_EQ(file.Size(), 4u);
+    char bytes[8];
+    EXPECT_EQ(ReadAt(file.Descriptor(), bytes, 8, 1, path), 3u);
+    try {
+        ReadExactlyAt(file.Descriptor(), bytes, 8, 1, path);
+        ADD_FAILURE() << "no failure";
+    } catch (const TQuarnError& e) {
+        EXPECT_EQ(e.what(), "'" + path +
+                                "' ended at offset 4, before its expected size: it changed while "
+                                "it was read");
     }
 }

@@ -488,12 +488,11 @@ TEST(HouseNumber, SampleMapHouseNumbers) {
         QUARN_EXAMPLES "/sample.mp", 0, buffer,
         [&](std::string_view t) { reported.emplace_back(t); }, {}, {}, state));
     std::vector<uint8_t> numbers;
-    const TMapWalk walk = WalkCompiledMap(
-        buffer.Bytes(), [&](uint64_t offset, const TRecordHeader& h, std::span<const uint8_t>) {
-            if (h.Kind == rkNumber || h.Kind == rkNumberNear)
-                numbers.insert(numbers.end(), buffer.Bytes().begin() + int64_t(offset),
-                               buffer.Bytes().begin() + int64_t(offset + RecordSize(h)));
-        });
+    const TMapWalk walk = WalkCompiledMap(buffer.Bytes(), [&](const TRecordView& record) {
+        if (record.Kind() == rkNumber || record.Kind() == rkNumberNear)
+            numbers.insert(numbers.end(), buffer.Bytes().begin() + int64_t(record.Offset()),
+                           buffer.Bytes().begin() + int64_t(record.Offset() + record.Size()));
+    });
     EXPECT_TRUE(walk.WellFormed);
     EXPECT_EQ(numbers, Hex("01 00 33 02 29 62 08 01 FB FF 87 01 31 32 00 00 "
                            "01 00 34 03 57 62 08 01 29 00 88 01 31 32 41 00 "

@@ -597,12 +597,11 @@ TEST(SampleMap, BuildingsAndTownAreas) {
             [&](std::string_view t) { reported.emplace_back(t); }, {}, {}, state));
         std::vector<std::vector<uint8_t>> outlines;
         const auto bytes = buffer.Bytes();
-        const TMapWalk walk = WalkCompiledMap(
-            bytes, [&](uint64_t offset, const TRecordHeader& h, std::span<const uint8_t>) {
-                if (h.Kind == rkBuilding || h.Kind == rkTownArea)
-                    outlines.emplace_back(bytes.begin() + ptrdiff_t(offset),
-                                          bytes.begin() + ptrdiff_t(offset + RecordSize(h)));
-            });
+        const TMapWalk walk = WalkCompiledMap(bytes, [&](const TRecordView& record) {
+            if (record.Kind() == rkBuilding || record.Kind() == rkTownArea)
+                outlines.emplace_back(bytes.begin() + ptrdiff_t(record.Offset()),
+                                      bytes.begin() + ptrdiff_t(record.Offset() + record.Size()));
+        });
         ASSERT_TRUE(walk.WellFormed) << walk.FaultReason;
 
         std::vector<std::vector<uint8_t>> expected;

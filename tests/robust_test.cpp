@@ -39,7 +39,9 @@ namespace {
 
 const std::string Earlier = "the earlier map";
 
-std::string Fixture(const std::string& name) { return std::string(QUARN_TEST_DATA) + "/" + name; }
+std::string Fixture(const std::string& name) {
+    return std::string(QUARN_TEST_DATA) + "/" + name;
+}
 
 struct TRun {
     int Status = -1;
@@ -52,8 +54,8 @@ struct TRun {
 TRun Quarnc(const TTempDir& dir, const std::string& args, const std::string& prefix = "") {
     TRun run;
     const std::string errFile = dir.File("stderr.txt");
-    run.Status = RunCommand(prefix + "timeout 300 " + std::string(QUARNC_PATH) + " " + args + " 2>" + errFile,
-                            run.Out);
+    run.Status = RunCommand(
+        prefix + "timeout 300 " + std::string(QUARNC_PATH) + " " + args + " 2>" + errFile, run.Out);
     run.Err = ReadFile(errFile);
     fs::remove(errFile);
     return run;
@@ -61,7 +63,8 @@ TRun Quarnc(const TTempDir& dir, const std::string& args, const std::string& pre
 
 // "compile" with the code page fixed, so that the report does not depend on the locale.
 TRun Compile(const TTempDir& dir, const std::string& inputs, const std::string& prefix = "") {
-    return Quarnc(dir, "compile --city-level 2 --codepage 1252 -o " + dir.File("out.lmp") + " " + inputs,
+    return Quarnc(dir,
+                  "compile --city-level 2 --codepage 1252 -o " + dir.File("out.lmp") + " " + inputs,
                   prefix);
 }
 
@@ -69,13 +72,15 @@ std::vector<std::string> ErrorLines(const std::string& report) {
     std::vector<std::string> lines;
     std::istringstream in(report);
     for (std::string line; std::getline(in, line);)
-        if (line.starts_with("ERROR : ")) lines.push_back(line);
+        if (line.starts_with("ERROR : "))
+            lines.push_back(line);
     return lines;
 }
 
 std::vector<std::string> FilesIn(const TTempDir& dir) {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir.Path())) names.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(dir.Path()))
+        names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -95,32 +100,36 @@ struct TCompiledMap {
 TCompiledMap ReadCompiledMap(const std::string& path) {
     const std::vector<uint8_t> bytes = ReadBytes(path);
     TCompiledMap map{EmptyBounds, {}};
-    const TMapWalk walk =
-        WalkCompiledMap(bytes, [&](uint64_t, const TRecordHeader& h, std::span<const uint8_t> body) {
-            TRecord record{h.Kind, std::vector<TMapPoint>(h.Count), {}};
-            std::memcpy(record.Points.data(), body.data(), 8 * size_t(h.Count));
-            record.Label.assign(reinterpret_cast<const char*>(body.data()) + 8 * h.Count, h.LabelLen);
-            map.Records.push_back(std::move(record));
-        });
+    const TMapWalk walk = WalkCompiledMap(bytes, [&](const TRecordView& view) {
+        TRecord record{view.Kind(), {}, std::string(view.Label())};
+        for (size_t i = 0; i < view.Count(); ++i)
+            record.Points.push_back(view.Point(i));
+        map.Records.push_back(std::move(record));
+    });
     EXPECT_TRUE(walk.WellFormed) << path << ": " << walk.FaultReason;
-    if (bytes.size() >= BoundsHeaderSize) map.Bounds = DecodeBounds(bytes.data());
+    if (bytes.size() >= BoundsHeaderSize)
+        map.Bounds = DecodeBounds(bytes.data());
     return map;
 }
 
 std::vector<uint8_t> KindsOf(const TCompiledMap& map) {
     std::vector<uint8_t> kinds;
-    for (const auto& r : map.Records) kinds.push_back(r.Kind);
+    for (const auto& r : map.Records)
+        kinds.push_back(r.Kind);
     return kinds;
 }
 
-TMapPoint Point(const char* lat, const char* lon) { return {DegreesToMapUnits(lon), DegreesToMapUnits(lat)}; }
+TMapPoint Point(const char* lat, const char* lon) {
+    return {DegreesToMapUnits(lon), DegreesToMapUnits(lat)};
+}
 
 // Runs `body` in a forked child whose files cannot grow past `limit` bytes; a write past
 // it fails with EFBIG instead of killing the child. The child's answer comes back through
 // a pipe: empty when every check held.
 std::string RunWithFileSizeLimit(rlim_t limit, const std::function<std::string()>& body) {
     int fds[2];
-    if (::pipe(fds) != 0) return "pipe failed";
+    if (::pipe(fds) != 0)
+        return "pipe failed";
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(fds[0]);
@@ -138,11 +147,13 @@ std::string RunWithFileSizeLimit(rlim_t limit, const std::function<std::string()
     ::close(fds[1]);
     std::string answer;
     char block[512];
-    for (ssize_t got; (got = ::read(fds[0], block, sizeof block)) > 0;) answer.append(block, size_t(got));
+    for (ssize_t got; (got = ::read(fds[0], block, sizeof block)) > 0;)
+        answer.append(block, size_t(got));
     ::close(fds[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) answer += " (child died)";
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        answer += " (child died)";
     return answer;
 }
 
@@ -166,7 +177,8 @@ std::vector<std::string> LinesOf(const std::string& path) {
     TLineList lines;
     std::vector<std::string> all;
     while (reader.ReadChunk(lines))
-        for (TLineIndex i = 0; i < lines.Count(); ++i) all.emplace_back(lines[i]);
+        for (TLineIndex i = 0; i < lines.Count(); ++i)
+            all.emplace_back(lines[i]);
     return all;
 }
 
@@ -184,14 +196,21 @@ TEST(BadMapFiles, EachFixtureShowsItsBehaviour) {
         {"bad-polygon-last-line.mp", ":6: section [POLYGON] has no [END] line", {}, {}},
         {"bad-poi-last-line.mp", ":6: section [POI] has no [END] line", {}, {}},
         // The cut coordinate line fails on its own before the end of the file is missed.
-        {"bad-section-cut.mp", ":5: section [POI] has no [END] line", {"ERROR : '' is not a valid integer value"}, {}},
-        {"bad-binary.mp", "", {"ERROR : '7\u00e900000' is not a valid integer value"}, {rkBuilding, rkNumber}},
+        {"bad-section-cut.mp",
+         ":5: section [POI] has no [END] line",
+         {"ERROR : '' is not a valid integer value"},
+         {}},
+        {"bad-binary.mp",
+         "",
+         {"ERROR : '7\u00e900000' is not a valid integer value"},
+         {rkBuilding, rkNumber}},
         {"bad-bom.mp", "", {}, {rkBuilding}},
         {"bad-line-endings.mp", "", {}, {rkBuilding, rkBuilding, rkNumber}},
         {"bad-numbers.mp",
          "",
-         {"ERROR : '7X00000' is not a valid integer value", "ERROR : '1E-5' is not a valid integer value",
-          "ERROR : '' is not a valid integer value", "ERROR : '' is not a valid integer value"},
+         {"ERROR : '7X00000' is not a valid integer value",
+          "ERROR : '1E-5' is not a valid integer value", "ERROR : '' is not a valid integer value",
+          "ERROR : '' is not a valid integer value"},
          {rkBuilding}},
         {"bad-type-lines.mp", "", {}, {}},
         {"bad-coordinate-range.mp",
@@ -235,7 +254,8 @@ TEST(BadMapFiles, RecordsOfTheCompiledFixtures) {
     map = ReadCompiledMap(dir.File("out.lmp"));
     ASSERT_EQ(map.Records.size(), 3u);
     EXPECT_EQ(map.Records[1].Points,
-              (std::vector<TMapPoint>{Point("56.75", "37.60"), Point("56.76", "37.60"), Point("56.76", "37.62")}));
+              (std::vector<TMapPoint>{Point("56.75", "37.60"), Point("56.76", "37.60"),
+                                      Point("56.76", "37.62")}));
     EXPECT_EQ(map.Records[2].Label, "5");
     EXPECT_EQ(map.Records[2].Points[0], Point("55.78", "37.64"));
 
@@ -255,7 +275,8 @@ TEST(BadMapFiles, RecordsOfTheCompiledFixtures) {
 
     // Type lines that are not hexadecimal select nothing: the map is empty.
     ASSERT_EQ(Compile(dir, Fixture("bad-type-lines.mp")).Status, 0);
-    EXPECT_EQ(ReadBytes(dir.File("out.lmp")), Hex("FF FF FF 7F 00 00 00 80 00 00 00 80 FF FF FF 7F"));
+    EXPECT_EQ(ReadBytes(dir.File("out.lmp")),
+              Hex("FF FF FF 7F 00 00 00 80 00 00 00 80 FF FF FF 7F"));
 }
 
 // Compiled maps that do not walk from their header to their end are refused by name,
@@ -264,7 +285,8 @@ TEST(BadCompiledFiles, AreRefusedWithTheFault) {
     const std::pair<const char*, const char*> cases[] = {
         {"bad-empty.lmp", "shorter than the 16-byte bounds header (0 bytes) at offset 0"},
         {"bad-15-bytes.lmp", "shorter than the 16-byte bounds header (15 bytes) at offset 0"},
-        {"bad-cut-record.lmp", "record of 28 bytes cut off by the end of the data (16 bytes left) at offset 32"},
+        {"bad-cut-record.lmp",
+         "record of 28 bytes cut off by the end of the data (16 bytes left) at offset 32"},
         {"bad-unknown-kind.lmp", "unknown record kind 7 at offset 32"},
     };
     for (const auto& [name, fault] : cases) {
@@ -284,6 +306,8 @@ TEST(BadCompiledFiles, AreRefusedWithTheFault) {
     }
 }
 
+// A directory as input is refused in the same words whatever its name says it holds; a
+// FIFO as a compiled map is no regular file. Neither touches the output.
 TEST(BadPaths, DirectoriesAndAMissingOutputDirectory) {
     TTempDir dir;
     WriteFile(dir.File("out.lmp"), Earlier);
@@ -295,8 +319,15 @@ TEST(BadPaths, DirectoriesAndAMissingOutputDirectory) {
     EXPECT_EQ(run.Err, "quarnc: cannot read '" + dir.File("folder.mp") + "': Is a directory\n");
     run = Compile(dir, dir.File("folder.lmp"));
     EXPECT_EQ(run.Status, 1);
-    EXPECT_EQ(run.Err, "quarnc: '" + dir.File("folder.lmp") + "' is not a regular file\n");
+    EXPECT_EQ(run.Err, "quarnc: cannot read '" + dir.File("folder.lmp") + "': Is a directory\n");
     EXPECT_EQ(ReadFile(dir.File("out.lmp")), Earlier);
+    // A FIFO opens and reads, but a compiled map is checked by its size, which it lacks.
+    ASSERT_EQ(::mkfifo(dir.File("fifo.lmp").c_str(), 0600), 0);
+    run = Compile(dir, dir.File("fifo.lmp"));
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_EQ(run.Err, "quarnc: '" + dir.File("fifo.lmp") + "' is not a regular file\n");
+    EXPECT_EQ(ReadFile(dir.File("out.lmp")), Earlier);
+    fs::remove(dir.File("fifo.lmp"));
 
     // The whole compilation runs, then the output cannot be made; nothing is left behind.
     const std::string missing = dir.File("none/out.lmp");
@@ -304,7 +335,8 @@ TEST(BadPaths, DirectoriesAndAMissingOutputDirectory) {
     EXPECT_EQ(run.Status, 1);
     EXPECT_EQ(run.Err, "quarnc: cannot create '" + missing + "': No such file or directory\n");
     // An output that is a directory stays one.
-    run = Quarnc(dir, "compile -o " + dir.File("folder.lmp") + " " + std::string(QUARN_EXAMPLES) + "/sample.mp");
+    run = Quarnc(dir, "compile -o " + dir.File("folder.lmp") + " " + std::string(QUARN_EXAMPLES) +
+                          "/sample.mp");
     EXPECT_EQ(run.Status, 1);
     EXPECT_EQ(run.Err, "quarnc: cannot replace '" + dir.File("folder.lmp") + "': Is a directory\n");
     EXPECT_TRUE(fs::is_directory(dir.File("folder.lmp")));
@@ -317,8 +349,9 @@ TEST(BadPaths, DirectoriesAndAMissingOutputDirectory) {
 // a FIFO, where each block that comes must not make the reader scan the line again.
 TEST(LargeInputs, ALineOf200MB) {
     TTempDir dir;
-    const std::string head = "[POLYGON]\nType=0x13\nData0=(55.75,37.60),(55.76,37.60),(55.76,37.62)\n[END]\n"
-                             "[POI]\nType=0x3300\nData0=(55.77,37.63)\nLabel=";
+    const std::string head =
+        "[POLYGON]\nType=0x13\nData0=(55.75,37.60),(55.76,37.60),(55.76,37.62)\n[END]\n"
+        "[POI]\nType=0x3300\nData0=(55.77,37.63)\nLabel=";
     const std::string tail = "\n[END]\n[POI]\nType=0x3300\nLabel=9\nData0=(55.79,37.65)\n[END]\n";
     const off_t lineLength = 200 << 20;
     WriteFile(dir.File("head.txt"), head);
@@ -328,14 +361,15 @@ TEST(LargeInputs, ALineOf200MB) {
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(::pwrite(fd, head.data(), head.size(), 0), ssize_t(head.size()));
-        ASSERT_EQ(::pwrite(fd, tail.data(), tail.size(), off_t(head.size()) + lineLength), ssize_t(tail.size()));
+        ASSERT_EQ(::pwrite(fd, tail.data(), tail.size(), off_t(head.size()) + lineLength),
+                  ssize_t(tail.size()));
         ::close(fd);
     }
     const std::string fifo = dir.File("long-line-fifo.mp");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::string writer = "(timeout 300 sh -c 'cat " + dir.File("head.txt") + "; head -c " +
-                               std::to_string(lineLength) + " /dev/zero; cat " + dir.File("tail.txt") +
-                               "' > " + fifo + " &) ; ";
+                               std::to_string(lineLength) + " /dev/zero; cat " +
+                               dir.File("tail.txt") + "' > " + fifo + " &) ; ";
     for (const auto& [input, prefix] : {std::pair{path, std::string()}, std::pair{fifo, writer}}) {
         SCOPED_TRACE(input);
         const TRun run = Compile(dir, input, prefix);
@@ -370,7 +404,8 @@ TEST(LargeInputs, StreamedLinesAreTheMappedOnes) {
         for (size_t at = 0; at < content.size();) {
             const size_t n = std::min<size_t>(content.size() - at, 1 + sizes() % 70000);
             const ssize_t put = ::write(fd, content.data() + at, n);
-            if (put <= 0) break;
+            if (put <= 0)
+                break;
             at += size_t(put);
         }
         ::close(fd);
@@ -394,10 +429,12 @@ TEST(LargeInputs, AMillionPairsAndARingBeyond65535Points) {
     }
     const TRun run = Compile(dir, path);
     ASSERT_EQ(run.Status, 0) << run.Err;
-    EXPECT_EQ(ErrorLines(run.Out),
-              std::vector<std::string>{"ERROR : the outline of [POLYGON] at line 6 has 70000 points, "
-                                       "more than a record holds (65535); not written"});
-    EXPECT_NE(run.Out.find("Found out: town_areas 0, buildings 2, with numbering 1\n"), std::string::npos)
+    EXPECT_EQ(
+        ErrorLines(run.Out),
+        std::vector<std::string>{"ERROR : the outline of [POLYGON] at line 6 has 70000 points, "
+                                 "more than a record holds (65535); not written"});
+    EXPECT_NE(run.Out.find("Found out: town_areas 0, buildings 2, with numbering 1\n"),
+              std::string::npos)
         << run.Out;
     const TCompiledMap map = ReadCompiledMap(dir.File("out.lmp"));
     EXPECT_EQ(KindsOf(map), (std::vector<uint8_t>{rkNumber, rkBuilding}));
@@ -414,16 +451,18 @@ TEST(FullDisk, WhileTheStoreGrowsAndWhileSaving) {
     {
         std::string text;
         for (int i = 0; i < 3000; ++i) {
-            const std::string lat = std::to_string(50 + i / 1000) + "." + std::to_string(1000 + i % 1000);
-            text += "[POLYGON]\nType=0x13\nData0=(" + lat + "1,37.1),(" + lat + "2,37.1),(" + lat + "2,37.2),(" +
-                    lat + "1,37.2)\n[END]\n";
+            const std::string lat =
+                std::to_string(50 + i / 1000) + "." + std::to_string(1000 + i % 1000);
+            text += "[POLYGON]\nType=0x13\nData0=(" + lat + "1,37.1),(" + lat + "2,37.1),(" + lat +
+                    "2,37.2),(" + lat + "1,37.2)\n[END]\n";
         }
         WriteFile(big, text); // about 108 KB of records
     }
     WriteFile(dir.File("out.lmp"), Earlier);
     const TRun run = Compile(dir, big, "ulimit -f 64; trap '' XFSZ; ");
     EXPECT_EQ(run.Status, 1);
-    EXPECT_EQ(run.Err, "quarnc: " + big + ": cannot write the compiled store's temporary file: File too large\n");
+    EXPECT_EQ(run.Err, "quarnc: " + big +
+                           ": cannot write the compiled store's temporary file: File too large\n");
     EXPECT_EQ(ReadFile(dir.File("out.lmp")), Earlier);
 
     // Saving: the store is filled first, then the limit falls below its size.

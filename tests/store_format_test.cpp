@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 using namespace quarn;
@@ -70,6 +71,54 @@ TEST(MapFormat, BuildingOfThreePoints) {
               (std::vector<uint8_t>{0x03, 0x00, 0x13, 0x00, 1, 0, 0, 0}));
 }
 
+// The record view reads hand-written bytes: little-endian points of either sign, the label
+// without its padding, and padding that is not zero as it stands.
+TEST(MapFormat, RecordViewReadsTheBytes) {
+    std::vector<uint8_t> map(BoundsHeaderSize);
+    const std::vector<uint8_t> records = {
+        0x03, 0x00, 0x13, 0x00,                         // building of 3 points
+        0xE8, 0x03, 0x00, 0x00, 0x30, 0xF8, 0xFF, 0xFF, // (1000, -2000)
+        0xFF, 0xFF, 0xFF, 0x7F, 0x00, 0x00, 0x00, 0x80, // (INT32_MAX, INT32_MIN)
+        0x01, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, // (1, 2)
+        0x01, 0x00, 0x34, 0x03,                         // house number near a cluster
+        0x00, 0x00, 0x01, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, // (65536, -1)
+        0x37, 0x2F, 0x32, 0x41,                         // "7/2", padded with 'A'
+    };
+    map.insert(map.end(), records.begin(), records.end());
+
+    struct TSeen {
+        uint64_t Offset, Size;
+        uint8_t Kind;
+        std::vector<TMapPoint> Points;
+        std::string Label;
+        std::vector<uint8_t> Padding;
+    };
+    std::vector<TSeen> seen;
+    ASSERT_TRUE(
+        WalkCompiledMap(map, [&](const TRecordView& record) {
+            TSeen s{
+                record.Offset(), record.Size(), record.Kind(), {}, std::string(record.Label()), {}};
+            for (size_t i = 0; i < record.Count(); ++i)
+                s.Points.push_back(record.Point(i));
+            s.Padding.assign(record.LabelPadding().begin(), record.LabelPadding().end());
+            seen.push_back(s);
+        }).WellFormed);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].Offset, 16u);
+    EXPECT_EQ(seen[0].Size, 28u);
+    EXPECT_EQ(seen[0].Kind, rkBuilding);
+    EXPECT_EQ(seen[0].Points,
+              (std::vector<TMapPoint>{{1000, -2000}, {INT32_MAX, INT32_MIN}, {1, 2}}));
+    EXPECT_EQ(seen[0].Label, "");
+    EXPECT_TRUE(seen[0].Padding.empty());
+    EXPECT_EQ(seen[1].Offset, 44u);
+    EXPECT_EQ(seen[1].Size, 16u);
+    EXPECT_EQ(seen[1].Kind, rkNumberNear);
+    EXPECT_EQ(seen[1].Points, (std::vector<TMapPoint>{{65536, -1}}));
+    EXPECT_EQ(seen[1].Label, "7/2");
+    EXPECT_EQ(seen[1].Padding, (std::vector<uint8_t>{0x41}));
+}
+
 TEST(MapFormat, UnionBounds) {
     const TMapBounds b{10, 50, 40, 20};
     EXPECT_EQ(UnionBounds(EmptyBounds, b), b);
@@ -93,7 +142,7 @@ TEST(MapFormat, WalkFindsTheFirstFault) {
 
     std::vector<uint64_t> offsets;
     const TMapWalk good = WalkCompiledMap(
-        data, [&](uint64_t offset, const TRecordHeader&, auto) { offsets.push_back(offset); });
+        data, [&](const TRecordView& record) { offsets.push_back(record.Offset()); });
     EXPECT_TRUE(good.WellFormed);
     EXPECT_EQ(good.RecordCount, 2u);
     EXPECT_EQ(offsets, (std::vector<uint64_t>{16, 44}));
