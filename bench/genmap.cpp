@@ -22,8 +22,10 @@ class TMapWriter {
         fBuffer += fEol;
         const uint64_t bytes = text.size() + fEol.size();
         fTotal += bytes;
-        if (selectedData) fSelected += bytes;
-        if (fBuffer.size() > (1 << 20)) Flush();
+        if (selectedData)
+            fSelected += bytes;
+        if (fBuffer.size() > (1 << 20))
+            Flush();
     }
     void Flush() {
         std::fwrite(fBuffer.data(), 1, fBuffer.size(), fOut);
@@ -64,20 +66,28 @@ class TGenerator {
 
     void Selected() {
         const double pick = Uniform(0, 1);
-        if (pick < 0.55) Building();
-        else if (pick < 0.97) HouseNumbers();
-        else TownArea();
+        if (pick < 0.55)
+            Building();
+        else if (pick < 0.97)
+            HouseNumbers();
+        else
+            TownArea();
     }
 
     void PassedOver() {
         const double pick = Uniform(0, 1);
-        if (pick < 0.6) Road();
-        else if (pick < 0.85) OtherPoi();
-        else OtherPolygon();
+        if (pick < 0.6)
+            Road();
+        else if (pick < 0.85)
+            OtherPoi();
+        else
+            OtherPolygon();
     }
 
   private:
-    double Uniform(double a, double b) { return std::uniform_real_distribution<double>(a, b)(fRandom); }
+    double Uniform(double a, double b) {
+        return std::uniform_real_distribution<double>(a, b)(fRandom);
+    }
     int Int(int a, int b) { return std::uniform_int_distribution<int>(a, b)(fRandom); }
 
     void MoveSomewhere() {
@@ -94,25 +104,30 @@ class TGenerator {
         std::string line = "Data0=";
         for (int i = 0; i < points; ++i) {
             const double angle = 6.283185307 * i / points;
-            if (i) line += ',';
+            if (i)
+                line += ',';
             line += Pair(lat + size * std::sin(angle), lon + size * 1.6 * std::cos(angle));
         }
-        if (close) line += "," + Pair(lat, lon + size * 1.6);
+        if (close)
+            line += "," + Pair(lat, lon + size * 1.6);
         return line;
     }
 
     void Building() {
-        if (Int(0, 200) == 0) MoveSomewhere();
+        if (Int(0, 200) == 0)
+            MoveSomewhere();
         fLat += Uniform(-0.0005, 0.0005);
         fLon += Uniform(-0.0008, 0.0008);
         static const char* types[] = {"0x13", "0x13", "0x13", "0x6C", "0x6D", "0x6E", "0x6F"};
         fOut.Line("[POLYGON]");
         fOut.Line(std::string("Type=") + types[Int(0, 6)]);
-        if (Int(0, 3) == 0) fOut.Line("Label=Building " + std::to_string(Int(1, 999)));
+        if (Int(0, 3) == 0)
+            fOut.Line("Label=Building " + std::to_string(Int(1, 999)));
         fOut.Line("EndLevel=1");
         const double size = Uniform(0.00005, 0.0002);
         fOut.Line(Ring(fLat, fLon, size, Int(4, 9), Int(0, 1) == 0), true);
-        if (Int(0, 9) == 0) fOut.Line(Ring(fLat, fLon, size / 3, Int(4, 6), false), true);
+        if (Int(0, 9) == 0)
+            fOut.Line(Ring(fLat, fLon, size / 3, Int(4, 6), false), true);
         fOut.Line("[END]");
         fOut.Line("");
     }
@@ -125,8 +140,10 @@ class TGenerator {
             fOut.Line("Type=0x3300");
             const int number = Int(1, 250);
             std::string label = std::to_string(number);
-            if (Int(0, 7) == 0) label += char('a' + Int(0, 3));
-            if (Int(0, 15) == 0) label += "/" + std::to_string(Int(1, 9));
+            if (Int(0, 7) == 0)
+                label += char('a' + Int(0, 3));
+            if (Int(0, 15) == 0)
+                label += "/" + std::to_string(Int(1, 9));
             fOut.Line("Label=" + label);
             fOut.Line(std::string("Data0=") +
                           Pair(fLat + Uniform(-0.0004, 0.0004), fLon + Uniform(-0.0004, 0.0004)),
@@ -155,7 +172,8 @@ class TGenerator {
         double lat = fLat, lon = fLon;
         const int points = Int(2, 25);
         for (int i = 0; i < points; ++i) {
-            if (i) line += ',';
+            if (i)
+                line += ',';
             lat += Uniform(-0.001, 0.001);
             lon += Uniform(-0.001, 0.001);
             line += Pair(lat, lon);
@@ -200,8 +218,9 @@ int main(int argc, char** argv) {
     bool crlf = false;
     app.add_option("-o,--output", output, "The map to write")->required();
     app.add_option("--size-mb", sizeMb, "Approximate size in MB (10^6 bytes)");
-    app.add_option("--selected-share", share,
-                   "Share of the bytes in Data lines of selected sections (0.2: a country, 0.5: a city)")
+    app.add_option(
+           "--selected-share", share,
+           "Share of the bytes in Data lines of selected sections (0.2: a country, 0.5: a city)")
         ->check(CLI::Range(0.01, 0.9));
     app.add_option("--seed", seed, "Seed of the random generator");
     app.add_flag("--crlf", crlf, "End lines with CR LF");
@@ -218,8 +237,10 @@ int main(int argc, char** argv) {
         generator.Header();
         const auto target = uint64_t(sizeMb * 1e6);
         while (writer.Total() < target) {
-            if (writer.SelectedShare() < share) generator.Selected();
-            else generator.PassedOver();
+            if (writer.SelectedShare() < share)
+                generator.Selected();
+            else
+                generator.PassedOver();
         }
         std::fprintf(stderr, "%s: %.1f MB, %.3f of the bytes in selected Data lines\n",
                      output.c_str(), double(writer.Total()) / 1e6, writer.SelectedShare());

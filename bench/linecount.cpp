@@ -21,12 +21,14 @@ int main(int argc, char** argv) {
     unsigned long long lines = 0;
     for (;;) {
         const ssize_t got = ::read(fd, block.data(), block.size());
-        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && errno == EINTR)
+            continue;
         if (got < 0) {
             std::perror(argv[1]);
             return 1;
         }
-        if (got == 0) break;
+        if (got == 0)
+            break;
         const char* p = block.data();
         const char* end = p + got;
         while ((p = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)))) != nullptr) {

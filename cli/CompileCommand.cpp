@@ -102,7 +102,6 @@ void RunCompile(const TCompileOptions& options, std::ostream& report, TProgressB
     CommitCompiledStore(store, options.Output);
 }
 
-
 namespace {
 
 class TCompileCommand final : public TCommand {

@@ -215,7 +215,6 @@ TExportResult RunExport(const TExportOptions& options) {
     return {geoJson.Features()};
 }
 
-
 namespace {
 
 class TExportCommand final : public TCommand {

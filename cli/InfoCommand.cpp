@@ -134,7 +134,6 @@ bool RunInfo(const std::string& path, std::ostream& out) {
     return walk.WellFormed;
 }
 
-
 namespace {
 
 class TInfoCommand final : public TCommand {

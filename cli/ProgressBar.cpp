@@ -16,9 +16,11 @@ void TProgressBar::Start(std::string name) {
 }
 
 void TProgressBar::Update(int percent) {
-    if (!fEnabled) return;
+    if (!fEnabled)
+        return;
     percent = std::clamp(percent, 0, 100);
-    if (percent == fPercent) return;
+    if (percent == fPercent)
+        return;
     fPercent = percent;
     const int filled = percent * BarWidth / 100;
     fOut << "\r[" << std::string(size_t(filled), '#') << std::string(size_t(BarWidth - filled), ' ')
@@ -29,7 +31,8 @@ void TProgressBar::Update(int percent) {
 
 void TProgressBar::Clear() {
     fPercent = -1;
-    if (!fShown) return;
+    if (!fShown)
+        return;
     fOut << "\r\x1b[K";
     fOut.flush();
     fShown = false;

@@ -334,7 +334,6 @@ TRenderResult RunRender(const TRenderOptions& options) {
     return {view.Width, view.Height, records};
 }
 
-
 namespace {
 
 class TRenderCommand final : public TCommand {
@@ -343,8 +342,7 @@ class TRenderCommand final : public TCommand {
         CLI::App* command = app.add_subcommand("render", "Draw a compiled map into a PNG picture");
         AddCompiledMapInput(*command, fOptions.Input);
         AddOutputOption(*command, fOptions.Output, "The picture to write (.png)");
-        command
-            ->add_option("--size", fOptions.Size, "Pixels along the longer side of the picture")
+        command->add_option("--size", fOptions.Size, "Pixels along the longer side of the picture")
             ->check(CLI::Range(MinRenderSize, MaxRenderSize))
             ->default_val(fOptions.Size);
         command
@@ -365,8 +363,8 @@ class TRenderCommand final : public TCommand {
 
     bool Run(const TCommandOutput& output) override {
         const TRenderResult result = RunRender(fOptions);
-        fmt::print(output.Out, "{}: {} x {} pixels, {} records\n", fOptions.Output,
-                   result.Width, result.Height, result.Records);
+        fmt::print(output.Out, "{}: {} x {} pixels, {} records\n", fOptions.Output, result.Width,
+                   result.Height, result.Records);
         return true;
     }
 

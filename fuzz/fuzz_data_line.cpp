@@ -28,13 +28,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     TMapBounds expected = EmptyBounds;
-    for (const TMapPoint p : points) WidenBounds(expected, p);
-    if (!(bounds == expected)) fuzz::Fail("bounds differ from the points handed over");
-    if (!failed && count != int32_t(points.size())) fuzz::Fail("count differs from the points handed over");
-    if (!failed && points.empty()) fuzz::Fail("a line without a point did not fail");
+    for (const TMapPoint p : points)
+        WidenBounds(expected, p);
+    if (!(bounds == expected))
+        fuzz::Fail("bounds differ from the points handed over");
+    if (!failed && count != int32_t(points.size()))
+        fuzz::Fail("count differs from the points handed over");
+    if (!failed && points.empty())
+        fuzz::Fail("a line without a point did not fail");
     if (!points.empty() && current.X != points.back().X)
         fuzz::Fail("current point's X is not the last point's");
-    if (!failed && !(current == points.back())) fuzz::Fail("current point is not the last point");
-    if (points.empty() && current.X != 12345) fuzz::Fail("a failed first pair moved the current X");
+    if (!failed && !(current == points.back()))
+        fuzz::Fail("current point is not the last point");
+    if (points.empty() && current.X != 12345)
+        fuzz::Fail("a failed first pair moved the current X");
     return 0;
 }

@@ -13,7 +13,8 @@ namespace quarn::test {
 
 TTempDir::TTempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "quarn-test-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    if (!::mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
     fPath = pattern;
 }
 
@@ -23,25 +24,32 @@ TTempDir::~TTempDir() {
 }
 
 TScopedEnv::TScopedEnv(const char* name, const char* value) : fName(name) {
-    if (const char* old = std::getenv(name)) fOld = old;
-    if (value) ::setenv(name, value, 1);
-    else ::unsetenv(name);
+    if (const char* old = std::getenv(name))
+        fOld = old;
+    if (value)
+        ::setenv(name, value, 1);
+    else
+        ::unsetenv(name);
 }
 
 TScopedEnv::~TScopedEnv() {
-    if (fOld) ::setenv(fName, fOld->c_str(), 1);
-    else ::unsetenv(fName);
+    if (fOld)
+        ::setenv(fName, fOld->c_str(), 1);
+    else
+        ::unsetenv(fName);
 }
 
 void WriteFile(const std::string& path, const std::string& content) {
     std::ofstream out(path, std::ios::binary);
     out << content;
-    if (!out) throw std::runtime_error("cannot write " + path);
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
 }
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path);
+    if (!in)
+        throw std::runtime_error("cannot read " + path);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
@@ -54,17 +62,20 @@ std::vector<uint8_t> Hex(const std::string& text) {
     std::vector<uint8_t> out;
     std::istringstream in(text);
     std::string pair;
-    while (in >> pair) out.push_back(uint8_t(std::stoul(pair, nullptr, 16)));
+    while (in >> pair)
+        out.push_back(uint8_t(std::stoul(pair, nullptr, 16)));
     return out;
 }
 
 int RunCommand(const std::string& command, std::string& out) {
     out.clear();
     FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return -1;
+    if (!pipe)
+        return -1;
     std::array<char, 4096> block{};
     size_t got;
-    while ((got = std::fread(block.data(), 1, block.size(), pipe)) > 0) out.append(block.data(), got);
+    while ((got = std::fread(block.data(), 1, block.size(), pipe)) > 0)
+        out.append(block.data(), got);
     const int status = ::pclose(pipe);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

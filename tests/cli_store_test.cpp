@@ -2,8 +2,8 @@
 #include "TestFiles.h"
 
 #include "cli/CompileCommand.h"
-#include "compiler/InputKind.h"
 #include "cli/ProgressBar.h"
+#include "compiler/InputKind.h"
 #include "store/MapFormat.h"
 #include "store/MemoryStream.h"
 

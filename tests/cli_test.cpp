@@ -14,14 +14,16 @@ TEST(QuarncCompile, ReportsAFileWithoutRecords) {
     WriteFile(input, "[POLYLINE]\nType=0x06\nData0=(1,2),(3,4)\n[END]\n");
     std::string out;
     ASSERT_EQ(Quarnc("compile -o " + dir.File("out.lmp") + " " + input, out), 0) << out;
-    EXPECT_TRUE(std::regex_match(out, std::regex("Import of data from file roads.mp\n"
-                                                 "Compilation started. Please wait...\n"
-                                                 "File compilation finished. Elapsed time: 0:00:0[0-9]\n"
-                                                 "Size in memory: 0 kb\n"
-                                                 "Found out: town_areas 0, buildings 0, with numbering 0\n"
-                                                 "There is no Buildings in this map !!!\n")))
+    EXPECT_TRUE(
+        std::regex_match(out, std::regex("Import of data from file roads.mp\n"
+                                         "Compilation started. Please wait...\n"
+                                         "File compilation finished. Elapsed time: 0:00:0[0-9]\n"
+                                         "Size in memory: 0 kb\n"
+                                         "Found out: town_areas 0, buildings 0, with numbering 0\n"
+                                         "There is no Buildings in this map !!!\n")))
         << out;
-    EXPECT_EQ(ReadBytes(dir.File("out.lmp")), Hex("FF FF FF 7F 00 00 00 80 00 00 00 80 FF FF FF 7F"));
+    EXPECT_EQ(ReadBytes(dir.File("out.lmp")),
+              Hex("FF FF FF 7F 00 00 00 80 00 00 00 80 FF FF FF 7F"));
 }
 
 TEST(QuarncCompile, FailuresKeepAnExistingOutput) {

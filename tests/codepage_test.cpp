@@ -120,7 +120,6 @@ TEST(CodePage, OnlyAnsiCodePages) {
     }
 }
 
-
 TEST(CodePage, ProcessLocaleFromTheEnvironment) {
     test::TScopedEnv all("LC_ALL", nullptr);
     test::TScopedEnv ctype("LC_CTYPE", "tr_TR.UTF-8");

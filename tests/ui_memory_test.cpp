@@ -12,7 +12,9 @@ namespace {
 
 constexpr uint64_t GiB = uint64_t(1) << 30;
 
-uint64_t Gibibytes(double n) { return uint64_t(std::llround(n * double(GiB))); }
+uint64_t Gibibytes(double n) {
+    return uint64_t(std::llround(n * double(GiB)));
+}
 
 TEST(AvailableMemoryText, GibibytesWithUpToTwoDecimals) {
     struct TCase {
@@ -26,10 +28,10 @@ TEST(AvailableMemoryText, GibibytesWithUpToTwoDecimals) {
         {Gibibytes(1.149), ".", "1.15 GB"},
         {GiB / 2, ".", "0.5 GB"},
         {Gibibytes(7.5), ",", "7,5 GB"},
-        {GiB / 8, ".", "0.13 GB"},       // an exact half rounds up
-        {GiB - 1, ".", "1 GB"},          // rounding carries into the whole number
+        {GiB / 8, ".", "0.13 GB"}, // an exact half rounds up
+        {GiB - 1, ".", "1 GB"},    // rounding carries into the whole number
         {Gibibytes(0.004), ".", "0 GB"},
-        {1024 * GiB, ".", "1024 GB"},    // no thousands separator
+        {1024 * GiB, ".", "1024 GB"}, // no thousands separator
         {UINT64_MAX, ".", "17179869184 GB"},
     };
     TScriptedPlatform platform;
@@ -73,10 +75,10 @@ TEST(ParseMemInfo, LoadAndAvailableFromTotalAndAvailable) {
 }
 
 TEST(ParseMemInfo, FailsWithoutUsableFields) {
-    for (const char* text : {"", "MemTotal: 16000000 kB\n", "MemAvailable: 100 kB\n",
-                             "MemTotal: 0 kB\nMemAvailable: 0 kB\n",
-                             "MemTotal: lots\nMemAvailable: 100 kB\n",
-                             "MemTotal: 100 MB\nMemAvailable: 100 kB\n"})
+    for (const char* text :
+         {"", "MemTotal: 16000000 kB\n", "MemAvailable: 100 kB\n",
+          "MemTotal: 0 kB\nMemAvailable: 0 kB\n", "MemTotal: lots\nMemAvailable: 100 kB\n",
+          "MemTotal: 100 MB\nMemAvailable: 100 kB\n"})
         EXPECT_FALSE(ParseMemInfo(text)) << text;
 }
 

@@ -33,12 +33,15 @@ constexpr uint64_t GiB = uint64_t(1) << 30;
 class TTmpDirOverride {
   public:
     explicit TTmpDirOverride(const std::string& dir) {
-        if (const char* old = std::getenv("TMPDIR")) fOld = old;
+        if (const char* old = std::getenv("TMPDIR"))
+            fOld = old;
         ::setenv("TMPDIR", dir.c_str(), 1);
     }
     ~TTmpDirOverride() {
-        if (fOld) ::setenv("TMPDIR", fOld->c_str(), 1);
-        else ::unsetenv("TMPDIR");
+        if (fOld)
+            ::setenv("TMPDIR", fOld->c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
     }
 
   private:
@@ -51,12 +54,15 @@ int OpenFilesIn(const std::filesystem::path& dir) {
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
         std::error_code error;
         const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
-        if (!error && target.starts_with(dir.string() + "/")) ++count;
+        if (!error && target.starts_with(dir.string() + "/"))
+            ++count;
     }
     return count;
 }
 
-bool DescriptorOpen(int fd) { return ::fcntl(fd, F_GETFD) != -1 || errno != EBADF; }
+bool DescriptorOpen(int fd) {
+    return ::fcntl(fd, F_GETFD) != -1 || errno != EBADF;
+}
 
 class WindowTest : public ::testing::Test {
   protected:
@@ -82,20 +88,42 @@ TEST_F(WindowTest, ControlsAtStart) {
     };
     const TControl controls[] = {
         {"Image4", "QLabel", "Form1", {12, 22, 165, 155}, "", true},
-        {"CityAreaLabel", "QLabel", "Form1", {32, 203, 0, 0}, "City Area (inhabitants)\nfor Scale 25m", true},
+        {"CityAreaLabel",
+         "QLabel",
+         "Form1",
+         {32, 203, 0, 0},
+         "City Area (inhabitants)\nfor Scale 25m",
+         true},
         {"MemorySizeLabel", "QLabel", "Form1", {32, 283, 0, 0}, "Loaded: 0 Mb", true},
         {"MemoryAviableLabel", "QLabel", "Form1", {32, 308, 0, 0}, "Memory Available: 8 GB", true},
         {"Bevel1", "quarn::TBevel", "Form1", {0, 454, 695, 56}, nullptr, true},
         {"LoadingGroupBox", "QGroupBox", "Form1", {200, 16, 481, 161}, nullptr, true},
-        {"BuildingsLabel1", "QLabel", "LoadingGroupBox", {24, 23, 433, 51},
+        {"BuildingsLabel1",
+         "QLabel",
+         "LoadingGroupBox",
+         {24, 23, 433, 51},
          "You can use the maps in polish format (***.mp) to add the outlines of the buildings. "
          "The input map may include any kind of objects. The software automatically determines "
          "the buildings data and puts them into new map. ",
          true},
-        {"BuildingsLabel2", "QLabel", "LoadingGroupBox", {24, 80, 433, 26},
-         "The best way is to use OpenStreetMap maps, which were converted in MP format.", true},
-        {"URLLabel2", "QLabel", "LoadingGroupBox", {24, 114, 0, 0}, "https://download.geofabrik.de/", true},
-        {"URLLabel1", "QLabel", "LoadingGroupBox", {24, 130, 0, 0}, "https://www.openstreetmap.org/", true},
+        {"BuildingsLabel2",
+         "QLabel",
+         "LoadingGroupBox",
+         {24, 80, 433, 26},
+         "The best way is to use OpenStreetMap maps, which were converted in MP format.",
+         true},
+        {"URLLabel2",
+         "QLabel",
+         "LoadingGroupBox",
+         {24, 114, 0, 0},
+         "https://download.geofabrik.de/",
+         true},
+        {"URLLabel1",
+         "QLabel",
+         "LoadingGroupBox",
+         {24, 130, 0, 0},
+         "https://www.openstreetmap.org/",
+         true},
         {"LoadBtn", "QPushButton", "LoadingGroupBox", {208, 112, 113, 33}, "Load MP file", true},
         {"SaveBtn", "QPushButton", "LoadingGroupBox", {344, 112, 113, 33}, "Save as...", false},
         {"AddMemo", "QPlainTextEdit", "Form1", {200, 192, 481, 241}, "", true},
@@ -124,12 +152,17 @@ TEST_F(WindowTest, ControlsAtStart) {
             EXPECT_EQ(widget->height(), c.Place.height());
         }
         EXPECT_EQ(widget->isEnabled(), c.Enabled);
-        if (!c.Text) continue;
+        if (!c.Text)
+            continue;
         QString text;
-        if (auto* label = qobject_cast<QLabel*>(widget)) text = label->text();
-        if (auto* button = qobject_cast<QPushButton*>(widget)) text = button->text();
-        if (auto* memo = qobject_cast<QPlainTextEdit*>(widget)) text = memo->toPlainText();
-        if (auto* combo = qobject_cast<QComboBox*>(widget)) text = combo->currentText();
+        if (auto* label = qobject_cast<QLabel*>(widget))
+            text = label->text();
+        if (auto* button = qobject_cast<QPushButton*>(widget))
+            text = button->text();
+        if (auto* memo = qobject_cast<QPlainTextEdit*>(widget))
+            text = memo->toPlainText();
+        if (auto* combo = qobject_cast<QComboBox*>(widget))
+            text = combo->currentText();
         EXPECT_EQ(text.toStdString(), c.Text);
     }
 
@@ -187,14 +220,16 @@ TEST_F(WindowTest, DialogsAndMessageTexts) {
         {fForm->fstrMemoryAvailable, "Memory Available: "},
         {fForm->fstrCompiledSize, "Size in memory: "},
     };
-    for (const auto& [field, text] : texts) EXPECT_EQ(field.toStdString(), text);
+    for (const auto& [field, text] : texts)
+        EXPECT_EQ(field.toStdString(), text);
 }
 
 TEST_F(WindowTest, KeyboardOrder) {
     QList<QWidget*> order;
     QWidget* widget = fForm->LoadBtn;
     do {
-        if (widget->focusPolicy() & Qt::TabFocus) order << widget;
+        if (widget->focusPolicy() & Qt::TabFocus)
+            order << widget;
         widget = widget->nextInFocusChain();
     } while (widget != fForm->LoadBtn);
     const QList<QWidget*> expected{fForm->LoadBtn, fForm->SaveBtn, fForm->AddMemo,
@@ -213,9 +248,9 @@ TEST_F(WindowTest, NewStoreHoldsEmptyBounds) {
 
 TEST_F(WindowTest, MemorySizeLabelCountsWholeMebibytes) {
     const std::pair<uint64_t, const char*> cases[] = {
-        {16, "Loaded: 0 Mb"},           {1048575, "Loaded: 0 Mb"},
-        {1048576, "Loaded: 1 Mb"},      {2097151, "Loaded: 1 Mb"},
-        {2097152, "Loaded: 2 Mb"},      {uint64_t(10) * 1048576 + 5, "Loaded: 10 Mb"},
+        {16, "Loaded: 0 Mb"},      {1048575, "Loaded: 0 Mb"},
+        {1048576, "Loaded: 1 Mb"}, {2097151, "Loaded: 1 Mb"},
+        {2097152, "Loaded: 2 Mb"}, {uint64_t(10) * 1048576 + 5, "Loaded: 10 Mb"},
     };
     for (const auto& [size, text] : cases) {
         fForm->TempFile()->SetSize(size);
@@ -282,7 +317,8 @@ TEST(WindowWithoutStore, ReportsTheErrorAndOpensWithoutLoading) {
     TForm1 form(platform);
 
     ASSERT_EQ(platform.Errors.size(), 1);
-    EXPECT_TRUE(platform.Errors[0].startsWith("Unable to create temporary file")) << platform.Errors[0].toStdString();
+    EXPECT_TRUE(platform.Errors[0].startsWith("Unable to create temporary file"))
+        << platform.Errors[0].toStdString();
     EXPECT_EQ(form.TempFile(), nullptr);
     EXPECT_FALSE(form.LoadBtn->isEnabled());
     EXPECT_FALSE(form.SaveBtn->isEnabled());

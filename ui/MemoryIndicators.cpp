@@ -11,8 +11,10 @@ int32_t FreeMemoryPercent(TPlatform& platform) {
 
 QString AvailableMemoryText(TPlatform& platform) {
     const std::optional<TMemoryStatus> status = platform.MemoryStatus();
-    if (!status) return QString();
-    return FormatGigabytes(status->AvailablePhys, platform.DecimalSeparator()) + QStringLiteral(" GB");
+    if (!status)
+        return QString();
+    return FormatGigabytes(status->AvailablePhys, platform.DecimalSeparator()) +
+           QStringLiteral(" GB");
 }
 
 QString FormatGigabytes(uint64_t bytes, const QString& decimalSeparator) {
@@ -30,7 +32,8 @@ QString FormatGigabytes(uint64_t bytes, const QString& decimalSeparator) {
     if (hundredths != 0) {
         text += decimalSeparator;
         text += QString::number(hundredths / 10);
-        if (hundredths % 10 != 0) text += QString::number(hundredths % 10);
+        if (hundredths % 10 != 0)
+            text += QString::number(hundredths % 10);
     }
     return text;
 }

@@ -13,14 +13,19 @@ std::optional<uint64_t> FieldBytes(std::string_view line, std::string_view name)
     if (!line.starts_with(name) || line.size() <= name.size() || line[name.size()] != ':')
         return std::nullopt;
     std::string_view rest = line.substr(name.size() + 1);
-    while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
+    while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t'))
+        rest.remove_prefix(1);
     uint64_t value = 0;
     const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), value);
-    if (error != std::errc() || end == rest.data()) return std::nullopt;
+    if (error != std::errc() || end == rest.data())
+        return std::nullopt;
     std::string_view unit(end, rest.data() + rest.size() - end);
-    while (!unit.empty() && unit.front() == ' ') unit.remove_prefix(1);
-    if (unit.empty()) return value;
-    if (unit == "kB" && value <= UINT64_MAX / 1024) return value * 1024;
+    while (!unit.empty() && unit.front() == ' ')
+        unit.remove_prefix(1);
+    if (unit.empty())
+        return value;
+    if (unit == "kB" && value <= UINT64_MAX / 1024)
+        return value * 1024;
     return std::nullopt;
 }
 
@@ -33,10 +38,13 @@ std::optional<TMemoryStatus> ParseMemInfo(std::string_view text) {
         const size_t end = text.find('\n');
         const std::string_view line = text.substr(0, end);
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        if (!total) total = FieldBytes(line, "MemTotal");
-        if (!available) available = FieldBytes(line, "MemAvailable");
+        if (!total)
+            total = FieldBytes(line, "MemTotal");
+        if (!available)
+            available = FieldBytes(line, "MemAvailable");
     }
-    if (!total || !available || *total == 0) return std::nullopt;
+    if (!total || !available || *total == 0)
+        return std::nullopt;
 
     TMemoryStatus status;
     status.AvailablePhys = *available;
@@ -49,10 +57,12 @@ std::optional<TMemoryStatus> ParseMemInfo(std::string_view text) {
 
 std::optional<TMemoryStatus> ReadMemoryStatus(const std::string& path) {
     std::ifstream in(path);
-    if (!in) return std::nullopt;
+    if (!in)
+        return std::nullopt;
     std::ostringstream text;
     text << in.rdbuf();
-    if (in.bad()) return std::nullopt;
+    if (in.bad())
+        return std::nullopt;
     return ParseMemInfo(text.str());
 }
 

@@ -8,8 +8,8 @@
 namespace quarn {
 
 struct TMemoryStatus {
-    uint32_t MemoryLoad = 0;     // percent of physical memory in use, 0 to 100
-    uint64_t AvailablePhys = 0;  // bytes of physical memory available
+    uint32_t MemoryLoad = 0;    // percent of physical memory in use, 0 to 100
+    uint64_t AvailablePhys = 0; // bytes of physical memory available
 };
 
 /// The status from the text of /proc/meminfo: available is MemAvailable; in use is

@@ -10,11 +10,14 @@ namespace quarn {
 
 namespace {
 
-QString Title() { return QString::fromUtf8(ApplicationTitle.data(), qsizetype(ApplicationTitle.size())); }
+QString Title() {
+    return QString::fromUtf8(ApplicationTitle.data(), qsizetype(ApplicationTitle.size()));
+}
 
 QStringList NameFilters(const QList<TFileFilter>& filters) {
     QStringList list;
-    for (const TFileFilter& filter : filters) list << QtNameFilter(filter);
+    for (const TFileFilter& filter : filters)
+        list << QtNameFilter(filter);
     return list;
 }
 
@@ -48,11 +51,13 @@ bool TQtPlatform::ExecuteOpenDialog(QWidget* parent, TOpenDialog& dialog) {
     qtDialog.setAcceptMode(QFileDialog::AcceptOpen);
     qtDialog.setFileMode(dialog.AllowMultiSelect ? QFileDialog::ExistingFiles
                                                  : QFileDialog::ExistingFile);
-    if (!RunFileDialog(qtDialog, dialog.Filter, dialog.FilterIndex, dialog.FileName)) return false;
+    if (!RunFileDialog(qtDialog, dialog.Filter, dialog.FilterIndex, dialog.FileName))
+        return false;
     dialog.Files = qtDialog.selectedFiles();
     dialog.FileName = dialog.Files.front();
     const int chosen = NameFilters(dialog.Filter).indexOf(qtDialog.selectedNameFilter());
-    if (chosen >= 0) dialog.FilterIndex = chosen;
+    if (chosen >= 0)
+        dialog.FilterIndex = chosen;
     return true;
 }
 
@@ -62,7 +67,8 @@ bool TQtPlatform::ExecuteSaveDialog(QWidget* parent, TSaveDialog& dialog) {
     qtDialog.setFileMode(QFileDialog::AnyFile);
     qtDialog.setOption(QFileDialog::DontConfirmOverwrite);
     qtDialog.setDefaultSuffix(QString());
-    if (!RunFileDialog(qtDialog, dialog.Filter, dialog.FilterIndex, dialog.FileName)) return false;
+    if (!RunFileDialog(qtDialog, dialog.Filter, dialog.FilterIndex, dialog.FileName))
+        return false;
     dialog.FileName = qtDialog.selectedFiles().front();
     return true;
 }
@@ -92,12 +98,20 @@ void TQtPlatform::ShowError(QWidget* parent, const QString& message) {
     box.exec();
 }
 
-void TQtPlatform::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void TQtPlatform::ProcessMessages() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
 
-std::optional<TMemoryStatus> TQtPlatform::MemoryStatus() { return ReadMemoryStatus(); }
+std::optional<TMemoryStatus> TQtPlatform::MemoryStatus() {
+    return ReadMemoryStatus();
+}
 
-TPlatform::TClock::time_point TQtPlatform::Now() { return TClock::now(); }
+TPlatform::TClock::time_point TQtPlatform::Now() {
+    return TClock::now();
+}
 
-QString TQtPlatform::DecimalSeparator() { return QLocale::system().decimalPoint(); }
+QString TQtPlatform::DecimalSeparator() {
+    return QLocale::system().decimalPoint();
+}
 
 } // namespace quarn

@@ -18,13 +18,15 @@ int TReportLines::Count() const {
 }
 
 void TReportLines::Add(const QString& text) {
-    if (fPending.isEmpty()) QTimer::singleShot(0, fEdit, [this] { Flush(); });
+    if (fPending.isEmpty())
+        QTimer::singleShot(0, fEdit, [this] { Flush(); });
     fPending += text;
     fPending += QLatin1Char('\n');
 }
 
 void TReportLines::Flush() {
-    if (fPending.isEmpty()) return;
+    if (fPending.isEmpty())
+        return;
     const QString lines = std::exchange(fPending, QString());
     Insert(lines);
 }
@@ -35,7 +37,8 @@ void TReportLines::Insert(const QString& lines) {
     cursor.beginEditBlock();
     cursor.movePosition(QTextCursor::End);
     // Text the user typed may not end with a line break; the new lines start after it.
-    if (document->lastBlock().length() > 1) cursor.insertBlock();
+    if (document->lastBlock().length() > 1)
+        cursor.insertBlock();
     cursor.insertText(lines); // each "\n" starts a new block
     cursor.endEditBlock();
     ShowEnd();
@@ -63,7 +66,8 @@ void TReportLines::ReplaceLast(const QString& text) {
 void TReportLines::DeleteLast() {
     Flush();
     const int count = Count();
-    if (count == 0) return;
+    if (count == 0)
+        return;
     QTextCursor cursor(fEdit->document()->findBlockByNumber(count - 1));
     // The line and the break after it, where there is one.
     if (!cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor))

@@ -6,10 +6,12 @@ namespace quarn {
 
 bool TScriptedPlatform::ExecuteOpenDialog(QWidget*, TOpenDialog& dialog) {
     OpenDialogNames << dialog.FileName;
-    if (OpenAnswers.empty()) return false;
+    if (OpenAnswers.empty())
+        return false;
     const std::optional<QStringList> answer = OpenAnswers.front();
     OpenAnswers.pop_front();
-    if (!answer || answer->isEmpty()) return false;
+    if (!answer || answer->isEmpty())
+        return false;
     dialog.Files = *answer;
     dialog.FileName = answer->front();
     return true;
@@ -17,30 +19,38 @@ bool TScriptedPlatform::ExecuteOpenDialog(QWidget*, TOpenDialog& dialog) {
 
 bool TScriptedPlatform::ExecuteSaveDialog(QWidget*, TSaveDialog& dialog) {
     SaveDialogNames << dialog.FileName;
-    if (SaveAnswers.empty()) return false;
+    if (SaveAnswers.empty())
+        return false;
     const std::optional<QString> answer = SaveAnswers.front();
     SaveAnswers.pop_front();
-    if (!answer) return false;
+    if (!answer)
+        return false;
     dialog.FileName = *answer;
     return true;
 }
 
-void TScriptedPlatform::ShowMessage(QWidget*, const QString& text) { Messages << text; }
+void TScriptedPlatform::ShowMessage(QWidget*, const QString& text) {
+    Messages << text;
+}
 
 TMessageAnswer TScriptedPlatform::AskYesNoCancel(QWidget*, const QString& text,
                                                  const QString& caption) {
     Questions << TQuestion{text, caption};
-    if (QuestionAnswers.empty()) return TMessageAnswer::Cancel;
+    if (QuestionAnswers.empty())
+        return TMessageAnswer::Cancel;
     const TMessageAnswer answer = QuestionAnswers.front();
     QuestionAnswers.pop_front();
     return answer;
 }
 
-void TScriptedPlatform::ShowError(QWidget*, const QString& message) { Errors << message; }
+void TScriptedPlatform::ShowError(QWidget*, const QString& message) {
+    Errors << message;
+}
 
 void TScriptedPlatform::ProcessMessages() {
     ++ProcessMessagesCalls;
-    if (OnProcessMessages) OnProcessMessages();
+    if (OnProcessMessages)
+        OnProcessMessages();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 

@@ -24,11 +24,11 @@ class TScriptedPlatform : public TPlatform {
     std::deque<TMessageAnswer> QuestionAnswers;
 
     // What the window showed, in order.
-    QStringList Messages;          // OK boxes
-    QList<TQuestion> Questions;    // Yes/No/Cancel boxes
-    QStringList Errors;            // general error reports
-    QStringList OpenDialogNames;   // the current file name each open dialog started with
-    QStringList SaveDialogNames;   // the name each save dialog was preset with
+    QStringList Messages;        // OK boxes
+    QList<TQuestion> Questions;  // Yes/No/Cancel boxes
+    QStringList Errors;          // general error reports
+    QStringList OpenDialogNames; // the current file name each open dialog started with
+    QStringList SaveDialogNames; // the name each save dialog was preset with
 
     // The system as the test wants it.
     std::optional<TMemoryStatus> Memory = TMemoryStatus{50, uint64_t(4) << 30};

@@ -24,7 +24,9 @@ namespace quarn {
 
 namespace {
 
-QString Text(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+QString Text(std::string_view text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
 
 template <class TControl> TControl* Make(QWidget* parent, const char* name) {
     auto* control = new TControl(parent);
@@ -88,7 +90,9 @@ TForm1::TForm1(TPlatform& platform, QWidget* parent) : QWidget(parent), fPlatfor
     FormCreate();
 }
 
-TForm1::~TForm1() { FormClose(); }
+TForm1::~TForm1() {
+    FormClose();
+}
 
 // The controls, their places (at 96 dots per inch) and settings. Places inside
 // LoadingGroupBox are relative to it.
@@ -121,8 +125,10 @@ void TForm1::CreateControls() {
     BuildingsLabel2 = WrappedLabel(
         LoadingGroupBox, "BuildingsLabel2", {24, 80, 433, 26},
         "The best way is to use OpenStreetMap maps, which were converted in MP format.");
-    URLLabel2 = AddressLabel(LoadingGroupBox, "URLLabel2", 24, 114, "https://download.geofabrik.de/");
-    URLLabel1 = AddressLabel(LoadingGroupBox, "URLLabel1", 24, 130, "https://www.openstreetmap.org/");
+    URLLabel2 =
+        AddressLabel(LoadingGroupBox, "URLLabel2", 24, 114, "https://download.geofabrik.de/");
+    URLLabel1 =
+        AddressLabel(LoadingGroupBox, "URLLabel1", 24, 130, "https://www.openstreetmap.org/");
     LoadBtn = Button(LoadingGroupBox, "LoadBtn", {208, 112, 113, 33}, "Load MP file");
     SaveBtn = Button(LoadingGroupBox, "SaveBtn", {344, 112, 113, 33}, "Save as...");
     SaveBtn->setEnabled(false);
@@ -170,8 +176,10 @@ void TForm1::CreateControls() {
     setTabOrder(CityAreaComboBox, CancelBtn);
     LoadBtn->setFocus();
 
-    connect(LoadBtn, &QPushButton::clicked, this, [this] { RunHandler([this] { LoadBtnClick(); }); });
-    connect(SaveBtn, &QPushButton::clicked, this, [this] { RunHandler([this] { SaveBtnClick(); }); });
+    connect(LoadBtn, &QPushButton::clicked, this,
+            [this] { RunHandler([this] { LoadBtnClick(); }); });
+    connect(SaveBtn, &QPushButton::clicked, this,
+            [this] { RunHandler([this] { SaveBtnClick(); }); });
     // The cancel button: its modal result is set before its handler runs.
     connect(CancelBtn, &QPushButton::clicked, this, [this] {
         fModalResult = mrCancel;
@@ -219,7 +227,9 @@ void TForm1::FormCreate() {
     SetAutoSizeText(MemoryAviableLabel, fstrMemoryAvailable + AvailableMemoryText(fPlatform));
 }
 
-int32_t TForm1::CityAreaLevel() const { return CityAreaComboBox->currentIndex(); }
+int32_t TForm1::CityAreaLevel() const {
+    return CityAreaComboBox->currentIndex();
+}
 
 void TForm1::UpdateMemoryIndicators() {
     MemoryLoadProgressBar->setValue(FreeMemoryPercent(fPlatform));
@@ -229,7 +239,9 @@ void TForm1::UpdateMemoryIndicators() {
     SetAutoSizeText(MemoryAviableLabel, fstrMemoryAvailable + AvailableMemoryText(fPlatform));
 }
 
-void TForm1::CancelBtnClick() { close(); }
+void TForm1::CancelBtnClick() {
+    close();
+}
 
 void TForm1::closeEvent(QCloseEvent* event) {
     // A load that is running watches for this mark and stops.

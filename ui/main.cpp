@@ -8,8 +8,8 @@
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
-    QApplication::setApplicationName(
-        QString::fromUtf8(quarn::ApplicationTitle.data(), qsizetype(quarn::ApplicationTitle.size())));
+    QApplication::setApplicationName(QString::fromUtf8(quarn::ApplicationTitle.data(),
+                                                       qsizetype(quarn::ApplicationTitle.size())));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/quarn/Image4.png")));
 
     quarn::TQtPlatform platform;
