@@ -96,10 +96,17 @@ void ReadExactlyAt(int fd, void* data, uint64_t n, uint64_t offset, TFileName na
                           ", before its expected size: it changed while it was read");
 }
 
-void WriteAll(int fd, const void* data, uint64_t n, TFileName name) {
+namespace {
+
+// Writes n bytes by calls of `write(bytes, count, done)`, one write or pwrite of `count`
+// bytes when `done` are written, going on after an interruption. A write that takes
+// nothing is a full disk.
+template <class TWriteCall>
+void WriteInFull(const void* data, uint64_t n, TFileName name, TWriteCall write) {
     const auto* bytes = static_cast<const uint8_t*>(data);
-    while (n > 0) {
-        const ssize_t written = ::write(fd, bytes, Transfer(n));
+    uint64_t done = 0;
+    while (done < n) {
+        const ssize_t written = write(bytes + done, Transfer(n - done), done);
         if (written < 0) {
             if (errno == EINTR)
                 continue;
@@ -107,26 +114,22 @@ void WriteAll(int fd, const void* data, uint64_t n, TFileName name) {
         }
         if (written == 0)
             ThrowFileError(ENOSPC, "cannot write", name);
-        bytes += written;
-        n -= uint64_t(written);
+        done += uint64_t(written);
     }
 }
 
+} // namespace
+
+void WriteAll(int fd, const void* data, uint64_t n, TFileName name) {
+    WriteInFull(data, n, name, [fd](const uint8_t* bytes, size_t count, uint64_t) {
+        return ::write(fd, bytes, count);
+    });
+}
+
 void WriteAllAt(int fd, const void* data, uint64_t n, uint64_t offset, TFileName name) {
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    while (n > 0) {
-        const ssize_t written = ::pwrite(fd, bytes, Transfer(n), off_t(offset));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            ThrowFileError(errno, "cannot write", name);
-        }
-        if (written == 0)
-            ThrowFileError(ENOSPC, "cannot write", name);
-        bytes += written;
-        offset += uint64_t(written);
-        n -= uint64_t(written);
-    }
+    WriteInFull(data, n, name, [fd, offset](const uint8_t* bytes, size_t count, uint64_t done) {
+        return ::pwrite(fd, bytes, count, off_t(offset + done));
+    });
 }
 
 void ResizeFile(int fd, uint64_t size, TFileName name) {
