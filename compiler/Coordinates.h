@@ -30,6 +30,12 @@ int32_t StrToInt32(std::string_view text);
 /// Decimals past the seventh are cut off. Throws TConvertError.
 int32_t DegreesToMapUnits(std::string_view text);
 
+/// A coordinate held as a whole number of 1e-7 degrees, as OpenStreetMap holds them, in
+/// map units: exactly what DegreesToMapUnits gives for the same value written with seven
+/// decimals (-1 as "-0.0000001", 1800000000 as "180.0000000"). Every 32-bit value has such
+/// a text and converts; nothing throws. Integer steps only, no division but by constants.
+int32_t DegreesE7ToMapUnits(int32_t e7);
+
 namespace detail {
 /// Converts a number of the form nearly every number of a map has, an optional minus, one
 /// to three digits, a point and decimals, standing at `p` and followed by `stop`, reading

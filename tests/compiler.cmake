@@ -1,6 +1,6 @@
 # compiler/: coordinates, the chunked line reader, the file driver, outlines (rings, their
-# joining and trimming), house numbers (label, thinning, records) and the code pages of
-# labels.
+# joining and trimming), house numbers (label, thinning, records), the code pages of
+# labels and the locations of OpenStreetMap objects.
 quarn_add_test(coordinates_test SOURCES coordinates_test.cpp LIBS quarn_compiler)
 quarn_add_test(line_reader_test SOURCES line_reader_test.cpp TestFiles.cpp LIBS quarn_compiler)
 quarn_add_test(driver_test SOURCES driver_test.cpp TestFiles.cpp LIBS quarn_compiler)
@@ -8,3 +8,4 @@ quarn_add_test(outline_test SOURCES outline_test.cpp TestFiles.cpp LIBS quarn_co
 quarn_add_test(house_number_test SOURCES house_number_test.cpp TestFiles.cpp LIBS quarn_compiler)
 add_dependencies(house_number_test quarnc)
 quarn_add_test(codepage_test SOURCES codepage_test.cpp TestFiles.cpp LIBS quarn_compiler)
+quarn_add_test(osm_location_test SOURCES osm_location_test.cpp LIBS quarn_compiler)
