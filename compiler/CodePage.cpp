@@ -4,10 +4,12 @@
 
 #include <unicode/uchar.h>
 #include <unicode/ucnv.h>
+#include <unicode/unorm2.h>
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -197,12 +199,16 @@ TCodePage TCodePage::FromNumber(int number, std::string_view localeName) {
         if (!DecodeByte(converter.get(), byte, character))
             continue;
         page.fDecode[b] = char32_t(character);
+        page.fEncode[page.fEncodeCount++] = {char32_t(character), byte};
         UChar32 upper = 0;
         uint8_t upperByte = 0;
         if (UpperCharacter(character, caseLocale.c_str(), upper) &&
             EncodeCharacter(converter.get(), upper, upperByte))
             page.fUpper[b] = upperByte;
     }
+    // The converter gives round-trip mappings only, so no two bytes share a character.
+    std::sort(page.fEncode.begin(), page.fEncode.begin() + page.fEncodeCount,
+              [](const TEncoding& a, const TEncoding& b) { return a.Character < b.Character; });
     return page;
 }
 
@@ -235,6 +241,58 @@ std::string TCodePage::ToUtf8(std::string_view bytes) const {
         out.append(reinterpret_cast<const char*>(encoded), size_t(length));
     }
     return out;
+}
+
+bool TCodePage::Encode(char32_t character, uint8_t& byte) const {
+    const auto end = fEncode.begin() + fEncodeCount;
+    const auto found =
+        std::lower_bound(fEncode.begin(), end, character,
+                         [](const TEncoding& e, char32_t c) { return e.Character < c; });
+    if (found == end || found->Character != character)
+        return false;
+    byte = found->Byte;
+    return true;
+}
+
+std::string TCodePage::FromUtf8(std::string_view utf8) const {
+    std::string out;
+    out.reserve(utf8.size());
+    const char* const text = utf8.data();
+    const size_t length = utf8.size();
+    size_t i = 0;
+    while (i < length) {
+        // An ill-formed sequence comes back as a negative character, with `i` past its
+        // maximal part: a lead byte and the trail bytes that could still have completed it.
+        UChar32 character;
+        U8_NEXT(text, i, length, character);
+        uint8_t byte = '?';
+        if (character >= 0 && !Encode(char32_t(character), byte))
+            byte = EncodeDecomposed(character);
+        out += char(byte);
+    }
+    return out;
+}
+
+uint8_t TCodePage::EncodeDecomposed(int32_t character) const {
+    UErrorCode status = U_ZERO_ERROR;
+    // ICU's own instance, built once and shared; nothing to release.
+    const UNormalizer2* nfd = unorm2_getNFDInstance(&status);
+    if (U_FAILURE(status))
+        return '?';
+    // Canonical decompositions are a few characters; one longer than this room fails
+    // with an overflow and counts as none.
+    UChar decomposition[32];
+    const int32_t decomposed = unorm2_getDecomposition(nfd, character, decomposition,
+                                                       int32_t(std::size(decomposition)), &status);
+    if (U_FAILURE(status) || decomposed <= 0)
+        return '?';
+    int32_t at = 0;
+    UChar32 first;
+    U16_NEXT(decomposition, at, decomposed, first);
+    uint8_t byte = '?';
+    if (!Encode(char32_t(first), byte))
+        return '?';
+    return byte;
 }
 
 } // namespace quarn

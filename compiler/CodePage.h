@@ -2,6 +2,7 @@
 // The 8-bit code page that stands for the system's ANSI code page: labels are upper-cased
 // and stored in it, and report text quoting the input is decoded from it.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -43,15 +44,38 @@ class TCodePage {
     /// page does not define shows as U+FFFD.
     std::string ToUtf8(std::string_view bytes) const;
 
+    /// UTF-8 text in this code page, as labels of other sources come in. A character is
+    /// stored as the byte the code page maps it to and back again (never a look-alike). A
+    /// character without one becomes the first character of its canonical decomposition
+    /// when that has one ("ő" in 1252 becomes "o"), and "?" otherwise. Bytes that are no
+    /// UTF-8 become one "?" for each maximal part of a character that cannot be completed,
+    /// as Unicode recommends: "\xE2\x82" is one "?", "\xC0\xAF" two.
+    std::string FromUtf8(std::string_view utf8) const;
+
   private:
     struct TBuildTag {};
     explicit TCodePage(TBuildTag) {}
 
     static constexpr char32_t Undefined = 0xFFFD;
 
+    // The byte of one character, for the encoding direction.
+    struct TEncoding {
+        char32_t Character = 0;
+        uint8_t Byte = 0;
+    };
+
+    /// The byte that stands for `character`; false when the code page has none.
+    bool Encode(char32_t character, uint8_t& byte) const;
+    /// The byte of the first character of the canonical decomposition of `character`;
+    /// '?' when it has none or the code page lacks that first character.
+    uint8_t EncodeDecomposed(int32_t character) const;
+
     int fNumber = 1252;
     std::array<uint8_t, 256> fUpper{};
     std::array<char32_t, 256> fDecode{};
+    // The defined bytes of fDecode, turned round and sorted by character.
+    std::array<TEncoding, 256> fEncode{};
+    size_t fEncodeCount = 0;
 };
 
 /// The code page that Windows uses for the language of the locale `localeName`: 1251 for

@@ -113,6 +113,78 @@ TEST(CodePage, DecodesToUtf8) {
     EXPECT_EQ(TCodePage().ToUtf8("x\xFF"), "x\xC3\xBF");
 }
 
+struct TFromUtf8Case {
+    int codePage;
+    const char* utf8;
+    const char* bytes;
+};
+
+TEST(CodePage, EncodesUtf8) {
+    const TFromUtf8Case cases[] = {
+        {1252, "", ""},
+        {1252, "Main St 12/3a", "Main St 12/3a"},
+        {1252,
+         "Stra\xC3\x9F"
+         "e \xC3\xA9 \xE2\x82\xAC",
+         "Stra\xDF"
+         "e \xE9 \x80"},                        // ß é €
+        {1252, "\xC5\x91", "o"},                // ő: o and a double acute
+        {1252, "\xC7\x96", "u"},                // ǖ: its decomposition starts with u, not ü
+        {1252, "\xC5\x82", "?"},                // ł has no decomposition
+        {1252, "\xE4\xB8\xAD", "?"},            // 中
+        {1252, "\xED\x95\x9C", "?"},            // 한: decomposes into letters not in 1252
+        {1252, "\xF0\x9F\x98\x80", "?"},        // an emoji: one character, one "?"
+        {1252, "e\xCC\x81", "e?"},              // a combining accent stands alone
+        {1250, "\xC5\x91\xC5\x82", "\xF5\xB3"}, // ő ł
+        {1250, "\xC5\x9D", "s"},                // ŝ
+        {1251, "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0",
+         "\xCC\xEE\xF1\xEA\xE2\xE0"},           // Москва
+        {1251, "\xD0\xB9\xD1\x91", "\xE9\xB8"}, // й ё: in the page, though they decompose
+        {1251, "\xD3\xA3", "\xE8"},             // ӣ: и and a macron
+        {1251, "\xC3\xA9", "e"},                // é
+        // Bytes that are no UTF-8: one "?" for each maximal part of a character.
+        {1252,
+         "a\xFF"
+         "b",
+         "a?b"},
+        {1252, "\x80", "?"},
+        {1252,
+         "\xE2\x82"
+         "1",
+         "?1"},                             // a cut-off €
+        {1252, "\xF0\x9F\x98", "?"},        // a cut-off emoji at the end
+        {1252, "\xC0\xAF", "??"},           // an overlong "/"
+        {1252, "\xED\xA0\x80", "???"},      // a surrogate
+        {1252, "\xF4\x90\x80\x80", "????"}, // beyond U+10FFFF
+        {1251,
+         "\xD0"
+         "\xD0\x90",
+         "?\xC0"}, // a lead byte, then А
+    };
+    for (const auto& c : cases) {
+        const std::string utf8 = c.utf8;
+        SCOPED_TRACE(testing::Message() << c.codePage << " " << testing::PrintToString(utf8));
+        EXPECT_EQ(TCodePage::FromNumber(c.codePage, "C").FromUtf8(utf8), c.bytes);
+    }
+}
+
+TEST(CodePage, EncodesEveryCharacterItDecodes) {
+    for (const int number : {874, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258}) {
+        SCOPED_TRACE(number);
+        const TCodePage page = TCodePage::FromNumber(number, "C");
+        std::string defined;
+        for (int b = 0; b < 256; ++b) {
+            const std::string byte(1, char(b));
+            const std::string utf8 = page.ToUtf8(byte);
+            if (utf8 == "\xEF\xBF\xBD") // a byte the page does not define
+                continue;
+            EXPECT_EQ(page.FromUtf8(utf8), byte) << b;
+            defined += byte;
+        }
+        EXPECT_EQ(page.ToUtf8(page.FromUtf8(page.ToUtf8(defined))), page.ToUtf8(defined));
+    }
+}
+
 TEST(CodePage, OnlyAnsiCodePages) {
     for (const int number : {0, 437, 850, 866, 932, 1249, 1259, 65001}) {
         SCOPED_TRACE(number);
