@@ -47,44 +47,31 @@ TEST(DegreesE7ToMapUnits, GivesWhatTheSevenDecimalTextGives) {
     constexpr int32_t Degree = 10000000;
     constexpr int32_t Min = std::numeric_limits<int32_t>::min();
     constexpr int32_t Max = std::numeric_limits<int32_t>::max();
-    const int32_t boundaries[] = {0,
-                                  1,
-                                  -1,
-                                  2,
-                                  -2,
-                                  Degree - 1,
-                                  -Degree + 1,
-                                  Degree,
-                                  -Degree,
-                                  Degree + 1,
-                                  -Degree - 1,
-                                  90 * Degree,
-                                  -90 * Degree,
-                                  90 * Degree - 1,
-                                  -90 * Degree + 1,
-                                  90 * Degree + 1,
-                                  -90 * Degree - 1,
-                                  180 * Degree,
-                                  -180 * Degree,
-                                  180 * Degree - 1,
-                                  -180 * Degree + 1,
-                                  180 * Degree + 1,
-                                  -180 * Degree - 1,
-                                  437384176,
-                                  -437384176,
-                                  74381,
-                                  Max,
-                                  Min,
-                                  Max - 1,
-                                  Min + 1};
-    for (const int32_t e7 : boundaries)
-        ExpectSameAsText(e7);
+    // Around whole degrees and the ends of the range, each on both sides of zero: a text
+    // converts its magnitude, then takes the sign.
+    std::vector<int32_t> magnitudes = {437384176, Max - 1, Max};
+    for (const int32_t degrees : {0, 1, 90, 180})
+        for (const int32_t step : {-1, 0, 1, 2})
+            if (degrees * Degree + step >= 0)
+                magnitudes.push_back(degrees * Degree + step);
+    for (const int32_t magnitude : magnitudes) {
+        ExpectSameAsText(magnitude);
+        ExpectSameAsText(-magnitude);
+    }
+    ExpectSameAsText(Min);
 
     // Every value of a degree's decimals, where the two rounding steps of the text could
     // part from a formula that rounds once; the whole degrees only add whole units.
-    for (int32_t f = 0; f < Degree; ++f)
-        ASSERT_EQ(DegreesE7ToMapUnits(43 * Degree + f),
-                  DegreesToMapUnits(SevenDecimals(43 * Degree + f)));
+    // (They round differently for about one value in a hundred.) The text is counted up
+    // in place: formatting ten million texts would cost seconds.
+    std::string text = "43.0000000";
+    for (int32_t f = 0; f < Degree; ++f) {
+        ASSERT_EQ(DegreesE7ToMapUnits(43 * Degree + f), DegreesToMapUnits(text)) << text;
+        size_t digit = text.size() - 1;
+        while (text[digit] == '9')
+            text[digit--] = '0';
+        ++text[digit]; // past "43.9999999" the text is no longer read
+    }
 
     std::mt19937 random(20261216);
     std::uniform_int_distribution<int32_t> anyValue(Min, Max);
