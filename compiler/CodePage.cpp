@@ -289,10 +289,8 @@ uint8_t TCodePage::EncodeDecomposed(int32_t character) const {
     int32_t at = 0;
     UChar32 first;
     U16_NEXT(decomposition, at, decomposed, first);
-    uint8_t byte = '?';
-    if (!Encode(char32_t(first), byte))
-        return '?';
-    return byte;
+    uint8_t byte = 0;
+    return Encode(char32_t(first), byte) ? byte : uint8_t('?');
 }
 
 } // namespace quarn
