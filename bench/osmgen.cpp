@@ -70,17 +70,17 @@ class TSizeEstimate {
 double BytesPerXmlByte(const osmium::io::File& file) {
     switch (file.format()) {
     case osmium::io::file_format::pbf:
-        return 0.082;
+        return 0.107;
     case osmium::io::file_format::opl:
-        return file.compression() == osmium::io::file_compression::none ? 0.62 : 0.11;
+        return file.compression() == osmium::io::file_compression::none ? 0.555 : 0.182;
     default:
         switch (file.compression()) {
         case osmium::io::file_compression::gzip:
-            return 0.125;
+            return 0.198;
         case osmium::io::file_compression::bzip2:
-            return 0.085;
+            return 0.142;
         default:
-            return 1.0;
+            return 0.927;
         }
     }
 }
