@@ -16,3 +16,9 @@ quarn_add_tool(quarn-osmgen SOURCES osmgen.cpp
   LIBS CLI11::CLI11 ZLIB::ZLIB BZip2::BZip2 EXPAT::EXPAT Threads::Threads)
 target_include_directories(quarn-osmgen SYSTEM PRIVATE ${OSMIUM_INCLUDE_DIR}
                                                        ${PROTOZERO_INCLUDE_DIR})
+
+if(QUARN_BUILD_TESTS)
+  add_test(NAME OsmGen.MakesEveryCase
+    COMMAND bash ${PROJECT_SOURCE_DIR}/tests/osmgen_test.sh $<TARGET_FILE:quarn-osmgen>)
+  set_tests_properties(OsmGen.MakesEveryCase PROPERTIES LABELS bench)
+endif()

@@ -9,6 +9,7 @@ packages=(
   libcli11-dev libfmt-dev libicu-dev rapidjson-dev gdal-bin
   qt6-base-dev libgl-dev fonts-wine fonts-dejavu-core xvfb xauth x11-apps netpbm xdotool
   clang libclang-rt-14-dev clang-format-14
+  libosmium2-dev libprotozero-dev zlib1g-dev libbz2-dev libexpat1-dev osmium-tool
 )
 
 missing=()
