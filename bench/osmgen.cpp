@@ -229,8 +229,8 @@ class TGenerator {
   public:
     TGenerator(uint64_t seed, uint64_t expectedNodes, TOsmSink& out)
         : fRandom(seed), fOut(out), fNodeIds(1000 + seed % 1000, 13000000000ull, expectedNodes),
-          fWayIds(2000 + seed % 1000, 1300000000ull, expectedNodes / 8),
-          fRelationIds(100 + seed % 100, 18000000ull, expectedNodes / 300) {}
+          fWayIds(2000 + seed % 1000, 1300000000ull, expectedNodes / 16),
+          fRelationIds(100 + seed % 100, 18000000ull, expectedNodes / 120) {}
 
     // One object of the kinds the compiler selects: buildings, house numbers, towns.
     void Selected() {

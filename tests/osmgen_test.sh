@@ -40,24 +40,32 @@ if "$osmgen" -o bad.unknown --size-mb 0.1 2>/dev/null; then
 fi
 [[ -z "$(ls bad.unknown* 2>/dev/null)" ]] || fail "a failed run left a file"
 
-# Counts of the cases in the XML form, one "name count" a line. An object's tags and
-# members follow its opening line; its closing line decides what it was.
+# Counts of the cases in the XML form, one "name count" a line. An object's tags, nodes
+# and members follow its opening line; its closing line decides what it was. Ids stay
+# text where they are keys: awk would print large numbers in exponent form.
 awk '
   function attr(name,   m) {
     if (match($0, name "=\"[^\"]*\"")) return substr($0, RSTART + length(name) + 2, RLENGTH - length(name) - 3)
     return ""
   }
-  function reset() { delete tag; inner = 0; label = 0 }
+  function reset() { delete tag; inner = 0; label = 0; refs = 0; outers = "" }
   function closeObject(kind,   place) {
     count[kind]++
     place = tag["place"] ~ /^(city|town|village|hamlet)$/
     if ("addr:housenumber" in tag) count["housenumber_" kind]++
-    if (kind == "way" && ("building" in tag) && tag["building"] != "no") count["building_way"]++
+    if (kind == "way") { first[wayId] = ref1; last[wayId] = refN }
+    if (kind == "way" && ("building" in tag) && tag["building"] != "no") {
+      count["building_way"]++
+      # A closed ring names its first node twice; a node in two buildings is a shared wall.
+      for (i = 1; i < refs; i++) if (++buildingNodes[wayRefs[i]] == 2) count["shared_building_node"]++
+    }
     if (kind == "way" && place) count["place_way"]++
     if (kind == "relation" && tag["type"] == "multipolygon") {
       if (("building" in tag) && tag["building"] != "no") count["building_relation"]++
       if (inner) count["multipolygon_with_inner"]++
       if (place) count["place_relation"]++
+      n = split(outers, outer, " ")
+      for (i = 1; i <= n; i++) if ((outer[i] in first) && first[outer[i]] != last[outer[i]]) { count["open_outer"]++; break }
     }
     if (kind == "relation" && tag["boundary"] == "administrative" && label) count["boundary_with_label"]++
     if (kind == "relation" && tag["boundary"] == "administrative" && place) count["boundary_with_place"]++
@@ -70,12 +78,13 @@ awk '
     if ($0 ~ /\/>$/) closeObject("node")
     next
   }
-  /^  <way / { id = attr("id") + 0; if (id <= lastWay || seenRelation) count["out_of_order"]++; lastWay = id; seenWay = 1; next }
+  /^  <way / { wayId = attr("id"); id = wayId + 0; if (id <= lastWay || seenRelation) count["out_of_order"]++; lastWay = id; seenWay = 1; next }
   /^  <relation / { id = attr("id") + 0; if (id <= lastRelation) count["out_of_order"]++; lastRelation = id; seenRelation = 1; next }
   /<tag / { tag[attr("k")] = attr("v"); next }
-  /<nd / { ref[attr("ref")] = 1; next }
+  /<nd / { r = attr("ref"); ref[r] = 1; wayRefs[++refs] = r; if (refs == 1) ref1 = r; refN = r; next }
   /<member / {
     if (attr("role") == "inner") inner = 1
+    if (attr("role") == "outer" && attr("type") == "way") outers = outers " " attr("ref")
     if (attr("role") == "label" && attr("type") == "node") label = 1
     next
   }
@@ -91,7 +100,7 @@ awk '
 count() { awk -v name="$1" '$1 == name { print $2 }' counts.txt; }
 for name in node way relation building_way building_relation multipolygon_with_inner \
   housenumber_node housenumber_way housenumber_relation place_way place_relation \
-  boundary_with_label boundary_with_place absent_node large_node_ids; do
+  shared_building_node open_outer boundary_with_label boundary_with_place absent_node large_node_ids; do
   [[ -n "$(count "$name")" ]] || fail "no $name in the XML extract: $(tr '\n' ' ' <counts.txt)"
 done
 [[ -z "$(count out_of_order)" ]] || fail "$(count out_of_order) objects out of order"
