@@ -65,12 +65,24 @@ class TSizeEstimate {
     double fXmlBytes = 0;
 };
 
-// Bytes of a format for each byte of the XML form, measured on a 100 MB XML file made by
-// this generator with the default mix.
-double BytesPerXmlByte(const osmium::io::File& file) {
+// PBF packs ids and coordinates as differences to the previous object, and the ids of a
+// larger file lie closer together, so its bytes per object fall as the file grows: the
+// measured bytes against those asked for, with the factor for 20 MB, at 1, 10, 100 and
+// 1000 MB, interpolated on the logarithm of the size.
+double PbfSizeCorrection(double sizeMb) {
+    static const double measured[] = {1.082, 1.032, 0.9355, 0.7775};
+    const double position = std::clamp(std::log10(sizeMb), 0.0, 3.0);
+    const auto below = std::min<size_t>(size_t(position), 2);
+    const double part = position - double(below);
+    return measured[below] * (1 - part) + measured[below + 1] * part;
+}
+
+// Bytes of a format for each byte of the XML form, measured on 20 MB files made by this
+// generator with the default mix.
+double BytesPerXmlByte(const osmium::io::File& file, double sizeMb) {
     switch (file.format()) {
     case osmium::io::file_format::pbf:
-        return 0.107;
+        return 0.107 * PbfSizeCorrection(sizeMb);
     case osmium::io::file_format::opl:
         return file.compression() == osmium::io::file_compression::none ? 0.555 : 0.182;
     default:
@@ -622,12 +634,12 @@ struct TOptions {
 // One run of the generation, writing the objects of one kind; returns the objects made.
 uint64_t Generate(const TOptions& options, const osmium::io::File& file, EPhase phase,
                   osmium::io::Writer& writer, double* selectedShare) {
-    TSizeEstimate size{BytesPerXmlByte(file)};
+    TSizeEstimate size{BytesPerXmlByte(file, options.SizeMb)};
     TOsmSink sink{writer, size};
     sink.SetPhase(phase);
     const double target = options.SizeMb * 1e6;
     // About 160 XML bytes per object on average; the node ids are spread over that count.
-    const auto expectedNodes = uint64_t(target / BytesPerXmlByte(file) / 160);
+    const auto expectedNodes = uint64_t(target / BytesPerXmlByte(file, options.SizeMb) / 160);
     TGenerator generator{options.Seed, expectedNodes, sink};
     while (size.Bytes() < target) {
         const uint64_t objects = sink.Objects();
