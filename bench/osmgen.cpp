@@ -684,6 +684,8 @@ int main(int argc, char** argv) {
         file.check();
         osmium::io::Header header;
         header.set("generator", "quarn-osmgen");
+        // Extracts declare their order, so that readers may rely on it.
+        header.set("sorting", "Type_then_ID");
         header.add_box(osmium::Box{5.0, 45.0, 25.5, 55.5});
         osmium::io::Writer writer{file, header, osmium::io::overwrite::allow};
         uint64_t objects = 0;

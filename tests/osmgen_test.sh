@@ -32,7 +32,7 @@ cmp -s a.osm.pbf c.osm.pbf && fail "two seeds gave the same PBF file"
 
 # The size is estimated from what was made, so it is only near the size asked for.
 size=$(stat -c %s a.osm.pbf)
-((size > 800000 && size < 1300000)) || fail "a 1 MB PBF file has $size bytes"
+((size > 900000 && size < 1150000)) || fail "a 1 MB PBF file has $size bytes"
 
 # A format that cannot be told from the suffix fails and leaves nothing behind.
 if "$osmgen" -o bad.unknown --size-mb 0.1 2>/dev/null; then
