@@ -1,6 +1,7 @@
 #pragma once
 // Small helpers for tests that need files: a private temporary directory, and writing
 // and reading whole files.
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -48,6 +49,17 @@ std::vector<uint8_t> Hex(const std::string& text);
 
 /// Runs a shell command; returns its exit status and fills `out` with its standard output.
 int RunCommand(const std::string& command, std::string& out);
+
+#ifdef QUARN_EXAMPLES
+/// The sample map of the README and the docs.
+inline const std::string SampleMap = std::string(QUARN_EXAMPLES) + "/sample.mp";
+#endif
+
+/// Degrees in map units, nearest, by floating point: a figure independent of the
+/// compiler's integer conversion, for checking what it wrote.
+inline int32_t MapUnitsNear(double degrees) {
+    return int32_t(std::lround(degrees * 460800));
+}
 
 #ifdef QUARNC_PATH
 /// Runs quarnc with `args`; `out` gets its standard output and standard error.

@@ -23,12 +23,6 @@ using namespace quarn::test;
 
 namespace {
 
-const std::string SampleMap = std::string(QUARN_EXAMPLES) + "/sample.mp";
-
-int32_t UnitsOf(double degrees) {
-    return int32_t(std::lround(degrees * 460800));
-}
-
 // Every kind, the odd records the format allows, labels that need escaping and a code
 // page, and coordinates that round half away from zero.
 const char* const SmallMap =
@@ -48,6 +42,15 @@ const char* const SmallMap =
     " 02 00 13 00  01 00 00 00 01 00 00 00  02 00 00 00 02 00 00 00"
     // a house number "9" without a point
     " 00 00 33 01  39 00 00 00";
+
+// The sample map compiled into sample.lmp and exported into sample.geojson in `dir`.
+void CompileAndExportSample(const TTempDir& dir) {
+    std::string out;
+    ASSERT_EQ(Quarnc("compile -o " + dir.File("sample.lmp") + " " + SampleMap, out), 0) << out;
+    ASSERT_EQ(Quarnc("export " + dir.File("sample.lmp") + " -o " + dir.File("sample.geojson"), out),
+              0)
+        << out;
+}
 
 } // namespace
 
@@ -84,7 +87,7 @@ TEST(FormatDegrees, ReadsBackToTheSameMapUnit) {
     for (const int32_t u : units) {
         char text[DegreesTextSize + 1];
         text[FormatDegrees(u, text)] = '\0';
-        ASSERT_EQ(UnitsOf(std::strtod(text, nullptr)), u) << text;
+        ASSERT_EQ(MapUnitsNear(std::strtod(text, nullptr)), u) << text;
     }
 }
 
@@ -115,11 +118,7 @@ TEST(QuarncExport, WritesTheExpectedGeoJson) {
 // The exported sample reads back as JSON, and every position back to its record's point.
 TEST(QuarncExport, SampleCoordinatesReadBackToTheirMapUnits) {
     TTempDir dir;
-    std::string out;
-    ASSERT_EQ(Quarnc("compile -o " + dir.File("sample.lmp") + " " + SampleMap, out), 0) << out;
-    ASSERT_EQ(Quarnc("export " + dir.File("sample.lmp") + " -o " + dir.File("sample.geojson"), out),
-              0)
-        << out;
+    ASSERT_NO_FATAL_FAILURE(CompileAndExportSample(dir));
 
     const auto map = ReadBytes(dir.File("sample.lmp"));
     std::vector<std::vector<TMapPoint>> records;
@@ -135,10 +134,10 @@ TEST(QuarncExport, SampleCoordinatesReadBackToTheirMapUnits) {
     ASSERT_FALSE(json.Parse(text.c_str()).HasParseError());
     const TMapBounds bounds = DecodeBounds(map.data());
     const auto& bbox = json["bbox"];
-    EXPECT_EQ(UnitsOf(bbox[0].GetDouble()), bounds.Left);
-    EXPECT_EQ(UnitsOf(bbox[1].GetDouble()), bounds.Bottom);
-    EXPECT_EQ(UnitsOf(bbox[2].GetDouble()), bounds.Right);
-    EXPECT_EQ(UnitsOf(bbox[3].GetDouble()), bounds.Top);
+    EXPECT_EQ(MapUnitsNear(bbox[0].GetDouble()), bounds.Left);
+    EXPECT_EQ(MapUnitsNear(bbox[1].GetDouble()), bounds.Bottom);
+    EXPECT_EQ(MapUnitsNear(bbox[2].GetDouble()), bounds.Right);
+    EXPECT_EQ(MapUnitsNear(bbox[3].GetDouble()), bounds.Top);
 
     const auto& features = json["features"];
     ASSERT_EQ(features.Size(), records.size());
@@ -146,7 +145,8 @@ TEST(QuarncExport, SampleCoordinatesReadBackToTheirMapUnits) {
         const auto& geometry = features[i]["geometry"];
         std::vector<TMapPoint> points;
         const auto take = [&](const rapidjson::Value& position) {
-            points.push_back({UnitsOf(position[0].GetDouble()), UnitsOf(position[1].GetDouble())});
+            points.push_back(
+                {MapUnitsNear(position[0].GetDouble()), MapUnitsNear(position[1].GetDouble())});
         };
         if (std::string(geometry["type"].GetString()) == "Point") {
             take(geometry["coordinates"]);
@@ -166,11 +166,7 @@ TEST(QuarncExport, SampleCoordinatesReadBackToTheirMapUnits) {
 // GDAL's reader finds every feature with its kind, and the extent of the points.
 TEST(QuarncExport, GdalReadsTheSampleMap) {
     TTempDir dir;
-    std::string out;
-    ASSERT_EQ(Quarnc("compile -o " + dir.File("sample.lmp") + " " + SampleMap, out), 0) << out;
-    ASSERT_EQ(Quarnc("export " + dir.File("sample.lmp") + " -o " + dir.File("sample.geojson"), out),
-              0)
-        << out;
+    ASSERT_NO_FATAL_FAILURE(CompileAndExportSample(dir));
 
     const auto map = ReadBytes(dir.File("sample.lmp"));
     std::map<std::string, int> kinds;

@@ -22,12 +22,6 @@ using namespace quarn::test;
 
 namespace {
 
-const std::string SampleMap = std::string(QUARN_EXAMPLES) + "/sample.mp";
-
-int32_t Units(double degrees) {
-    return int32_t(std::lround(degrees * 460800));
-}
-
 struct TShape {
     uint8_t Kind;
     std::vector<std::pair<double, double>> Points; // longitude, latitude
@@ -42,7 +36,7 @@ void WriteMap(const std::string& path, const std::vector<TShape>& shapes) {
     for (const auto& shape : shapes) {
         std::vector<TMapPoint> points;
         for (const auto& [lon, lat] : shape.Points) {
-            points.push_back({Units(lon), Units(lat)});
+            points.push_back({MapUnitsNear(lon), MapUnitsNear(lat)});
             WidenBounds(bounds, points.back());
         }
         const TRecordHeader header{uint16_t(points.size()), shape.Kind,
