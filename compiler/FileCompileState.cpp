@@ -11,6 +11,7 @@ void TFileCompileState::StartFile() {
     HeadGrid.Clear();
     KeptGrid.Clear();
     Stats = {};
+    PassedOverLines.clear();
 }
 
 void TFileCompileState::TakePoints(const TParsedChunk& chunk) {

@@ -60,6 +60,9 @@ struct TFileCompileState {
     std::string LabelBytes;
     TMemoryStream* Buffer = nullptr; // not owned
     TReportLine ReportLine;
+    /// Lines that the report of this file shows right after its "Found out" line: what an
+    /// OpenStreetMap file held that could not be compiled.
+    std::vector<std::string> PassedOverLines;
 
     /// The code page of labels and of the input's text.
     TCodePage CodePage;

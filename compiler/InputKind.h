@@ -5,11 +5,27 @@
 
 namespace quarn {
 
-enum class TInputKind { PolishMap, CompiledMap, Other };
+enum class TInputKind { PolishMap, CompiledMap, OsmData, Other };
 
-/// What a name is by its extension: the part from the last "." after the last "/",
-/// compared without regard to case (letters a to z only, the same in every locale) with
-/// ".mp" and ".lmp".
+/// What a name is by its suffix, compared without regard to case (letters a to z only,
+/// the same in every locale): ".mp" is a Polish-format map, ".lmp" a compiled map, and
+/// ".osm.pbf", ".pbf", ".osm", ".osm.bz2", ".osm.gz" and ".opl" OpenStreetMap data. Only
+/// the name counts, never a "." of a directory.
 TInputKind InputKindOf(std::string_view path);
+
+/// The suffix that decides the kind, as the name writes it: the whole of an OpenStreetMap
+/// suffix (".osm.pbf", not ".pbf"), otherwise the extension from the name's last "."; empty
+/// for a name without one.
+std::string_view KindSuffixOf(std::string_view path);
+
+/// How OpenStreetMap data of this name is read, in libosmium's words ("pbf", "osm",
+/// "osm.bz2", "osm.gz", "opl"); empty for a name of another kind.
+std::string_view OsmFormatOf(std::string_view path);
+
+/// True for the kinds that are compiled from their source: Polish-format maps and
+/// OpenStreetMap data.
+constexpr bool IsCompiledFromSource(TInputKind kind) {
+    return kind == TInputKind::PolishMap || kind == TInputKind::OsmData;
+}
 
 } // namespace quarn

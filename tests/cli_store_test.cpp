@@ -52,9 +52,37 @@ TEST(InputKind, ByExtensionIgnoringCase) {
         {"x.LMP", TInputKind::CompiledMap}, {"x.lmp", TInputKind::CompiledMap},
         {"x.mp.txt", TInputKind::Other},    {"maps.mp/file", TInputKind::Other},
         {"noextension", TInputKind::Other}, {"x.lmpx", TInputKind::Other},
+        {"m.osm.pbf", TInputKind::OsmData}, {"M.OSM.PBF", TInputKind::OsmData},
+        {"m.pbf", TInputKind::OsmData},     {"m.osm", TInputKind::OsmData},
+        {"m.Osm.Bz2", TInputKind::OsmData}, {"m.osm.gz", TInputKind::OsmData},
+        {"m.opl", TInputKind::OsmData},     {"m.bz2", TInputKind::Other},
+        {"m.gz", TInputKind::Other},        {"m.osm.xz", TInputKind::Other},
+        {"a.osm/b", TInputKind::Other},
     };
     for (const auto& c : cases)
         EXPECT_EQ(InputKindOf(c.path), c.kind) << c.path;
+}
+
+TEST(InputKind, TheWholeSuffixOfOsmDataDecides) {
+    const struct {
+        const char* path;
+        const char* suffix;
+        const char* format;
+    } cases[] = {
+        {"dir.d/monaco.osm.pbf", ".osm.pbf", "pbf"},
+        {"monaco.PBF", ".PBF", "pbf"},
+        {"a.b.osm.bz2", ".osm.bz2", "osm.bz2"},
+        {"a.OSM.GZ", ".OSM.GZ", "osm.gz"},
+        {"x.osm", ".osm", "osm"},
+        {"x.opl", ".opl", "opl"},
+        {"town.mp", ".mp", ""},
+        {"x.tar.gz", ".gz", ""},
+        {"dir.d/noextension", "", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(KindSuffixOf(c.path), c.suffix) << c.path;
+        EXPECT_EQ(OsmFormatOf(c.path), c.format) << c.path;
+    }
 }
 
 TEST(ProgressBar, DrawsOnlyOnATerminalAndOnlyWhenThePercentChanges) {
