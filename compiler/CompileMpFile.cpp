@@ -100,7 +100,7 @@ bool CompileChunk(const std::string& path, const TChunk& chunk, const TSetProgre
         if (step.What == TWhat::Outline) {
             state.Header.Kind = step.Kind;
             WriteOutline(parsed, parsed.Outlines[outline++], step.Kind,
-                         lines.FileLineNumber(step.Line), state);
+                         {PolygonAtLine, int64_t(lines.FileLineNumber(step.Line))}, state);
         } else {
             state.Header.Kind = rkNumber;
             WriteHouseNumber(parsed.HouseNumbers[houseNumber++], state);
@@ -117,11 +117,7 @@ bool CompileChunk(const std::string& path, const TChunk& chunk, const TSetProgre
 bool CompileMpFile(const std::string& path, int32_t cityAreaLevel, TMemoryStream& buffer,
                    const TReportLine& reportLine, const TSetProgress& setProgress,
                    const TPollCancel& pollCancel, TFileCompileState& state) {
-    state.Buffer = &buffer;
-    state.ReportLine = reportLine;
-    state.StartFile();
-    buffer.Clear();
-    buffer.SetPosition(BoundsHeaderSize);
+    state.StartFileIn(buffer, reportLine);
     int32_t lastPercent = 0;
     if (setProgress)
         setProgress(0);
@@ -158,11 +154,7 @@ bool CompileMpFile(const std::string& path, int32_t cityAreaLevel, TMemoryStream
             return false; // pending stages are waited for as their futures go
         reader.ForgetMappedRange(chunks[current].Lines);
     }
-    uint8_t header[BoundsHeaderSize];
-    EncodeBounds(state.Bounds, header);
-    buffer.SetPosition(0);
-    buffer.Write(header, BoundsHeaderSize);
-    buffer.SetPosition(buffer.Size());
+    state.EndFile();
     return true;
 }
 

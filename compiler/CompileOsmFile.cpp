@@ -1,12 +1,549 @@
 #include "CompileOsmFile.h"
 
+#include "compiler/HouseNumber.h"
+#include "compiler/InputKind.h"
+#include "compiler/OsmIdTable.h"
+#include "compiler/OsmLocation.h"
+#include "compiler/OsmRules.h"
+#include "compiler/Outline.h"
+#include "compiler/Report.h"
 #include "store/Errors.h"
+
+// GCC 12 takes the user name that the area builder copies from a relation for a read past
+// the relation's end (a false alarm of its flow analysis, in osmium's code).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overread"
+#include <osmium/area/assembler.hpp>
+#include <osmium/builder/osm_object_builder.hpp>
+#pragma GCC diagnostic pop
+#include <osmium/io/any_input.hpp>
+#include <osmium/memory/buffer.hpp>
+#include <osmium/osm.hpp>
+
+#include <algorithm>
+#include <new>
+#include <span>
+#include <string_view>
+#include <system_error>
+#include <vector>
 
 namespace quarn {
 
-bool CompileOsmFile(const std::string& path, int32_t, TMemoryStream&, const TReportLine&,
-                    const TSetProgress&, const TPollCancel&, TFileCompileState&) {
-    throw TMapFileError(path + ": OpenStreetMap data cannot be read yet");
+namespace {
+
+// osmium's own mark of a location the data does not give.
+constexpr TOsmLocation UndefinedLocation{INT32_MAX, INT32_MAX};
+
+bool IsDefined(TOsmLocation location) {
+    return location.X != UndefinedLocation.X || location.Y != UndefinedLocation.Y;
+}
+
+TOsmLocation LocationOf(const osmium::Location& location) {
+    return {location.x(), location.y()};
+}
+
+TOsmTags TagsOf(const osmium::TagList& tags) {
+    TOsmTags taken;
+    for (const osmium::Tag& tag : tags)
+        taken.Take(tag.key(), tag.value());
+    return taken;
+}
+
+// A way that the compilation keeps between the pass over the ways and the writing of the
+// records: what it is compiled as, and where the locations of its nodes are kept.
+struct TKeptWay {
+    int64_t Id = 0;
+    uint64_t FirstSlot = 0; // its nodes' locations are Locations[FirstSlot, + SlotCount)
+    uint32_t NodeCount = 0; // as the way lists them
+    uint32_t SlotCount = 0; // NodeCount, or one less when Closed
+    // The last node is the first again and has no slot of its own; set only for ways
+    // that list no other node twice.
+    bool Closed = false;
+    bool Selected = false; // compiled as a way; else kept only as a relation's member
+    uint8_t Kind = rkNone;
+    int32_t Label = -1; // the house number in the code page, in Labels
+    // The way's node ids in NodeIds from here, for ways that list a node twice elsewhere
+    // (their nodes are told apart by id) and for members of relations (the assembler
+    // takes whole ways); -1 for the others, whose nodes are told apart by position.
+    int64_t NodeIdsFrom = -1;
+};
+
+// A relation kept from the first pass to the writing of the records.
+struct TKeptRelation {
+    size_t Offset = 0; // where its copy stands in the relation store
+    uint8_t Kind = rkNone;
+    int32_t Label = -1;
+};
+
+// Every reason to pass an object over that the report names: how many, and the first ids.
+struct TPassedOver {
+    uint64_t Count = 0;
+    std::vector<int64_t> FirstIds;
+
+    void Add(int64_t id) {
+        if (FirstIds.size() < 3)
+            FirstIds.push_back(id);
+        ++Count;
+    }
+};
+
+class TOsmCompilation {
+  public:
+    TOsmCompilation(const std::string& path, int32_t cityAreaLevel, const TSetProgress& setProgress,
+                    const TPollCancel& pollCancel, TFileCompileState& state)
+        : fFile(path, std::string(OsmFormatOf(path))), fCityAreaLevel(cityAreaLevel),
+          fSetProgress(setProgress), fPollCancel(pollCancel), fState(state) {
+        fAssemblerConfig.ignore_invalid_locations = true;
+    }
+
+    // Relations first, for the ids of their member ways; then ways, for the ids of their
+    // nodes; then the nodes, whose house numbers are written as they come. The ways and the
+    // relations kept are written after them, in the order they came.
+    bool Run() {
+        return ReadPass(0, osmium::osm_entity_bits::relation) &&
+               ReadPass(1, osmium::osm_entity_bits::way) &&
+               ReadPass(2, osmium::osm_entity_bits::node) && WriteWays() && WriteRelations();
+    }
+
+    void ReportPassedOver() {
+        if (fShortWays.Count > 0)
+            fState.PassedOverLines.push_back(
+                PassedOverLine(fShortWays.Count, ShortWaysText, fShortWays.FirstIds));
+        if (fUnassembled.Count > 0)
+            fState.PassedOverLines.push_back(
+                PassedOverLine(fUnassembled.Count, UnassembledText, fUnassembled.FirstIds));
+    }
+
+  private:
+    static constexpr int Passes = 3;
+
+    bool ReadPass(int pass, osmium::osm_entity_bits::type types) {
+        osmium::io::Reader reader(fFile, types, osmium::io::read_meta::no);
+        const uint64_t size = std::max<uint64_t>(reader.file_size(), 1);
+        while (osmium::memory::Buffer buffer = reader.read()) {
+            for (const osmium::memory::Item& item : buffer) {
+                switch (item.type()) {
+                case osmium::item_type::node:
+                    TakeNode(static_cast<const osmium::Node&>(item));
+                    break;
+                case osmium::item_type::way:
+                    TakeWay(static_cast<const osmium::Way&>(item));
+                    break;
+                case osmium::item_type::relation:
+                    TakeRelation(static_cast<const osmium::Relation&>(item));
+                    break;
+                default:
+                    break;
+                }
+            }
+            ShowProgress((uint64_t(pass) * size + std::min<uint64_t>(reader.offset(), size)) * 100 /
+                         (Passes * size));
+            if (fPollCancel && fPollCancel())
+                return false;
+        }
+        reader.close();
+        AfterPass(pass);
+        return true;
+    }
+
+    void AfterPass(int pass) {
+        if (pass == 0) {
+            fWantedWays.Seal();
+            fLabelNodes.Seal();
+        } else if (pass == 1) {
+            fWantedWays.Clear();
+            fLocationRequests.Seal();
+            std::sort(fMemberWays.begin(), fMemberWays.end());
+        } else {
+            fLocationRequests.Clear();
+            fLabelNodes.Clear();
+        }
+    }
+
+    void ShowProgress(uint64_t percent) {
+        const auto shown = int32_t(std::min<uint64_t>(percent, 99));
+        if (shown != fLastPercent) {
+            fLastPercent = shown;
+            if (fSetProgress)
+                fSetProgress(shown);
+        }
+    }
+
+    void TakeRelation(const osmium::Relation& relation) {
+        const TOsmTags tags = TagsOf(relation.tags());
+        TKeptRelation kept;
+        kept.Kind = RelationOutlineKind(tags, fCityAreaLevel);
+        int64_t labelNode = 0;
+        bool fromLabel = false;
+        if (kept.Kind == rkNone && MayTakePlaceFromLabel(tags, fCityAreaLevel)) {
+            for (const osmium::RelationMember& member : relation.members()) {
+                if (member.type() == osmium::item_type::node &&
+                    std::string_view(member.role()) == "label") {
+                    labelNode = member.ref();
+                    fromLabel = true;
+                    break;
+                }
+            }
+        }
+        if (kept.Kind == rkNone && !fromLabel && !tags.HouseNumber)
+            return;
+        if (tags.HouseNumber)
+            kept.Label = AddLabel(tags.HouseNumber);
+        kept.Offset = fRelationStore.committed();
+        fRelationStore.add_item(relation);
+        fRelationStore.commit();
+        if (fromLabel)
+            fLabelNodes.Add(labelNode, uint32_t(fRelations.size()));
+        for (const osmium::RelationMember& member : relation.members())
+            if (member.type() == osmium::item_type::way)
+                fWantedWays.Add(member.ref(), true);
+        fRelations.push_back(kept);
+    }
+
+    void TakeWay(const osmium::Way& way) {
+        const TOsmTags tags = TagsOf(way.tags());
+        const uint8_t kind = WayOutlineKind(tags, fCityAreaLevel);
+        bool member = false;
+        if (!fWantedWays.Empty())
+            fWantedWays.Find(way.id(), [&member](bool) { member = true; });
+        if (kind == rkNone && !tags.HouseNumber && !member)
+            return;
+
+        const osmium::WayNodeList& nodes = way.nodes();
+        TKeptWay kept;
+        kept.Id = way.id();
+        kept.Selected = kind != rkNone || tags.HouseNumber;
+        kept.Kind = kind;
+        if (tags.HouseNumber)
+            kept.Label = AddLabel(tags.HouseNumber);
+        kept.NodeCount = uint32_t(nodes.size());
+        const bool closed = nodes.size() >= 2 && nodes.front().ref() == nodes.back().ref();
+        const bool repeats = ListsANodeTwice(nodes, closed);
+        kept.Closed = closed && !repeats;
+        kept.SlotCount = kept.NodeCount - (kept.Closed ? 1 : 0);
+        kept.FirstSlot = fLocations.size();
+        for (uint32_t i = 0; i < kept.SlotCount; ++i) {
+            fLocationRequests.Add(nodes[i].ref(), fLocations.size());
+            fLocations.push_back(UndefinedLocation);
+        }
+        if (repeats || member) {
+            kept.NodeIdsFrom = int64_t(fNodeIds.size());
+            for (const osmium::NodeRef& node : nodes)
+                fNodeIds.push_back(node.ref());
+        }
+        if (member)
+            fMemberWays.emplace_back(way.id(), fWays.size());
+        fWays.push_back(kept);
+    }
+
+    // True when the way lists a node twice, apart from its last node closing it.
+    bool ListsANodeTwice(const osmium::WayNodeList& nodes, bool closed) {
+        fIdScratch.clear();
+        for (size_t i = 0; i + (closed ? 1 : 0) < nodes.size(); ++i)
+            fIdScratch.push_back(nodes[i].ref());
+        std::sort(fIdScratch.begin(), fIdScratch.end());
+        return std::adjacent_find(fIdScratch.begin(), fIdScratch.end()) != fIdScratch.end();
+    }
+
+    void TakeNode(const osmium::Node& node) {
+        const TOsmLocation location = LocationOf(node.location());
+        if (IsDefined(location))
+            fLocationRequests.Find(node.id(), [&](uint64_t slot) { fLocations[slot] = location; });
+        if (node.tags().empty())
+            return;
+        const TOsmTags tags = TagsOf(node.tags());
+        if (!fLabelNodes.Empty())
+            fLabelNodes.Find(node.id(), [&](uint32_t relation) { TakeLabel(relation, tags); });
+        if (tags.HouseNumber && IsDefined(location)) {
+            fLabel = fState.CodePage.FromUtf8(tags.HouseNumber);
+            WriteHouseNumber(fLabel, location);
+        }
+    }
+
+    // The label node of a boundary relation: its place makes the boundary a town area.
+    void TakeLabel(uint32_t relationIndex, const TOsmTags& labelTags) {
+        TKeptRelation& kept = fRelations[relationIndex];
+        if (kept.Kind != rkNone)
+            return; // the first label node decides
+        const auto& relation = fRelationStore.get<osmium::Relation>(kept.Offset);
+        kept.Kind = LabelledBoundaryKind(TagsOf(relation.tags()), labelTags, fCityAreaLevel);
+    }
+
+    int32_t AddLabel(const char* utf8) {
+        fLabels.push_back(fState.CodePage.FromUtf8(utf8));
+        return int32_t(fLabels.size() - 1);
+    }
+
+    // The location of the way's i-th node, undefined when the file lacks the node.
+    TOsmLocation NodeLocation(const TKeptWay& way, uint32_t i) const {
+        if (way.Closed && i == way.NodeCount - 1)
+            i = 0;
+        return fLocations[way.FirstSlot + i];
+    }
+
+    // What tells the way's i-th node from its others.
+    int64_t NodeKey(const TKeptWay& way, uint32_t i) const {
+        if (way.NodeIdsFrom >= 0)
+            return fNodeIds[size_t(way.NodeIdsFrom) + i];
+        return way.Closed && i == way.NodeCount - 1 ? 0 : int64_t(i);
+    }
+
+    bool WriteWays() {
+        for (const TKeptWay& way : fWays) {
+            if (!way.Selected)
+                continue;
+            fRing.clear();
+            fKeys.clear();
+            for (uint32_t i = 0; i < way.NodeCount; ++i) {
+                const TOsmLocation location = NodeLocation(way, i);
+                if (IsDefined(location)) {
+                    fRing.push_back(location);
+                    fKeys.push_back(NodeKey(way, i));
+                }
+            }
+            bool passedOver = false;
+            if (way.Kind != rkNone) {
+                if (CountDistinct(fKeys) >= 3) {
+                    // The number stands at the mean of the nodes as the way lists them.
+                    fMeanOf = fRing;
+                    if (fKeys.front() != fKeys.back())
+                        fRing.push_back(fRing.front());
+                    const std::span<const TOsmLocation> rings[] = {fRing};
+                    WriteOutline({"way", way.Id}, way.Kind, rings);
+                    fRing.swap(fMeanOf);
+                } else {
+                    passedOver = true;
+                }
+            }
+            if (way.Label >= 0) {
+                if (const auto position = MeanLocation(fRing))
+                    WriteHouseNumber(fLabels[size_t(way.Label)], *position);
+                else
+                    passedOver = true;
+            }
+            if (passedOver)
+                fShortWays.Add(way.Id);
+            if (fPollCancel && fPollCancel())
+                return false;
+        }
+        return true;
+    }
+
+    size_t CountDistinct(const std::vector<int64_t>& keys) {
+        fIdScratch.assign(keys.begin(), keys.end());
+        std::sort(fIdScratch.begin(), fIdScratch.end());
+        return size_t(std::unique(fIdScratch.begin(), fIdScratch.end()) - fIdScratch.begin());
+    }
+
+    bool WriteRelations() {
+        for (const TKeptRelation& kept : fRelations) {
+            if (kept.Kind == rkNone && kept.Label < 0)
+                continue; // a boundary that its label node did not make a town area
+            const auto& relation = fRelationStore.get<osmium::Relation>(kept.Offset);
+            const osmium::Area* area = Assemble(relation);
+            if (!area) {
+                fUnassembled.Add(relation.id());
+            } else {
+                if (kept.Kind != rkNone)
+                    for (const osmium::OuterRing& outer : area->outer_rings())
+                        WriteArea(*area, outer, relation.id(), kept.Kind);
+                if (kept.Label >= 0) {
+                    fRing.clear();
+                    for (const osmium::NodeRef& node : *area->outer_rings().begin())
+                        fRing.push_back(LocationOf(node.location()));
+                    if (const auto position = MeanLocation(fRing))
+                        WriteHouseNumber(fLabels[size_t(kept.Label)], *position);
+                }
+            }
+            if (fPollCancel && fPollCancel())
+                return false;
+        }
+        return true;
+    }
+
+    // One outer ring of an area with its inner rings, as one outline.
+    void WriteArea(const osmium::Area& area, const osmium::OuterRing& outer, int64_t id,
+                   uint8_t kind) {
+        fAreaRings.clear();
+        fRingSpans.clear();
+        const auto addRing = [this](const osmium::NodeRefList& ring) {
+            const size_t start = fAreaRings.size();
+            for (const osmium::NodeRef& node : ring)
+                fAreaRings.push_back(LocationOf(node.location()));
+            fRingSpans.emplace_back(start, fAreaRings.size());
+        };
+        addRing(outer);
+        for (const osmium::InnerRing& inner : area.inner_rings(outer))
+            addRing(inner);
+        std::vector<std::span<const TOsmLocation>> rings;
+        rings.reserve(fRingSpans.size());
+        for (const auto& [from, to] : fRingSpans)
+            rings.emplace_back(fAreaRings.data() + from, to - from);
+        WriteOutline({"relation", id}, kind, rings);
+    }
+
+    // The relation's area from the member ways that the file holds, or nullptr when they
+    // give no outer ring.
+    const osmium::Area* Assemble(const osmium::Relation& relation) {
+        fScratch.clear();
+        fMemberIndexes.clear();
+        {
+            osmium::builder::RelationBuilder builder(fScratch);
+            builder.set_id(relation.id());
+            builder.add_item(relation.tags());
+            osmium::builder::RelationMemberListBuilder members(builder);
+            for (const osmium::RelationMember& member : relation.members()) {
+                if (member.type() != osmium::item_type::way)
+                    continue;
+                const auto found = std::lower_bound(fMemberWays.begin(), fMemberWays.end(),
+                                                    std::pair<int64_t, size_t>(member.ref(), 0));
+                if (found == fMemberWays.end() || found->first != member.ref())
+                    continue; // not in the file
+                members.add_member(osmium::item_type::way, member.ref(), member.role());
+                fMemberIndexes.push_back(found->second);
+            }
+        }
+        fScratch.commit();
+        if (fMemberIndexes.empty())
+            return nullptr;
+        std::vector<size_t> wayOffsets;
+        wayOffsets.reserve(fMemberIndexes.size());
+        for (const size_t index : fMemberIndexes) {
+            const TKeptWay& way = fWays[index];
+            wayOffsets.push_back(fScratch.committed());
+            {
+                osmium::builder::WayBuilder builder(fScratch);
+                builder.set_id(way.Id);
+                osmium::builder::WayNodeListBuilder nodes(builder);
+                for (uint32_t i = 0; i < way.NodeCount; ++i) {
+                    const TOsmLocation location = NodeLocation(way, i);
+                    nodes.add_node_ref(osmium::NodeRef(fNodeIds[size_t(way.NodeIdsFrom) + i],
+                                                       osmium::Location(location.X, location.Y)));
+                }
+            }
+            fScratch.commit();
+        }
+        // The buffer has stopped growing: now its objects stay where they are.
+        std::vector<const osmium::Way*> ways;
+        ways.reserve(wayOffsets.size());
+        for (const size_t offset : wayOffsets)
+            ways.push_back(&fScratch.get<osmium::Way>(offset));
+        fAreaBuffer.clear();
+        osmium::area::Assembler assembler(fAssemblerConfig);
+        if (!assembler(fScratch.get<osmium::Relation>(0), ways, fAreaBuffer) ||
+            fAreaBuffer.committed() == 0)
+            return nullptr;
+        const auto& area = fAreaBuffer.get<osmium::Area>(0);
+        if (area.outer_rings().empty())
+            return nullptr;
+        return &area;
+    }
+
+    // The outline of one object, as a "[POLYGON]" section with these rings would give it.
+    void WriteOutline(const TSectionName& name, uint8_t kind,
+                      std::span<const std::span<const TOsmLocation>> rings) {
+        TParsedChunk& section = fState.SectionScratch;
+        section.Clear();
+        uint32_t ringCount = 0;
+        for (const auto& ring : rings) {
+            // Rings past the last slot are passed over, as ring lines past it are.
+            if (ringCount == MaxRings)
+                break;
+            for (const TOsmLocation location : ring)
+                AddPoint(section, MapPointOf(location));
+            section.RingEnds.push_back(section.Points.size());
+            ++ringCount;
+        }
+        StartSection(kind);
+        quarn::WriteOutline(section, {0, ringCount, 0}, kind, name, fState);
+        fState.TakePoints(section);
+    }
+
+    // A house number, as a "[POI]" section with this label and one point would give it.
+    void WriteHouseNumber(const std::string& label, TOsmLocation location) {
+        TParsedChunk& section = fState.SectionScratch;
+        section.Clear();
+        THouseNumberSection number;
+        number.Label = label;
+        number.HasLabel = true;
+        number.HasPoint = true;
+        number.Position = MapPointOf(location);
+        AddPoint(section, number.Position);
+        StartSection(rkNumber);
+        quarn::WriteHouseNumber(number, fState);
+        fState.TakePoints(section);
+    }
+
+    static void AddPoint(TParsedChunk& section, TMapPoint point) {
+        section.Points.push_back(point);
+        WidenBounds(section.Bounds, point);
+        section.CurrentPoint = point;
+        section.PointConverted = true;
+    }
+
+    // A selected section starts with an empty header of its kind.
+    void StartSection(uint8_t kind) {
+        fState.Header.Kind = kind;
+        fState.Header.LabelLen = 0;
+    }
+
+    const osmium::io::File fFile;
+    const int32_t fCityAreaLevel;
+    const TSetProgress& fSetProgress;
+    const TPollCancel& fPollCancel;
+    TFileCompileState& fState;
+    int32_t fLastPercent = -1;
+
+    osmium::memory::Buffer fRelationStore{1 << 16, osmium::memory::Buffer::auto_grow::yes};
+    std::vector<TKeptRelation> fRelations;
+    TOsmIdTable<bool> fWantedWays;           // member ways of kept relations
+    TOsmIdTable<uint32_t> fLabelNodes;       // label nodes of boundaries, by relation
+    TOsmIdTable<uint64_t> fLocationRequests; // the nodes of kept ways, by slot
+    std::vector<TKeptWay> fWays;
+    std::vector<std::pair<int64_t, size_t>> fMemberWays; // (id, index in fWays), sorted
+    std::vector<TOsmLocation> fLocations;
+    std::vector<int64_t> fNodeIds;
+    std::vector<std::string> fLabels;
+
+    TPassedOver fShortWays;
+    TPassedOver fUnassembled;
+
+    osmium::area::AssemblerConfig fAssemblerConfig;
+    osmium::memory::Buffer fScratch{1 << 16, osmium::memory::Buffer::auto_grow::yes};
+    osmium::memory::Buffer fAreaBuffer{1 << 16, osmium::memory::Buffer::auto_grow::yes};
+    std::vector<size_t> fMemberIndexes;
+    std::vector<int64_t> fIdScratch;
+    std::vector<int64_t> fKeys;
+    std::vector<TOsmLocation> fRing;
+    std::vector<TOsmLocation> fMeanOf;
+    std::vector<TOsmLocation> fAreaRings;
+    std::vector<std::pair<size_t, size_t>> fRingSpans;
+    std::string fLabel;
+};
+
+} // namespace
+
+bool CompileOsmFile(const std::string& path, int32_t cityAreaLevel, TMemoryStream& buffer,
+                    const TReportLine& reportLine, const TSetProgress& setProgress,
+                    const TPollCancel& pollCancel, TFileCompileState& state) {
+    state.StartFileIn(buffer, reportLine);
+    try {
+        TOsmCompilation compilation(path, cityAreaLevel, setProgress, pollCancel, state);
+        if (!compilation.Run())
+            return false;
+        compilation.ReportPassedOver();
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::system_error&) {
+        throw; // the system refused to open or read the file; the message names it
+    } catch (const TQuarnError&) {
+        throw;
+    } catch (const std::exception& e) {
+        // libosmium's errors of the data: a broken PBF block, XML, compression.
+        throw TMapFileError(path + ": " + e.what());
+    }
+    state.EndFile();
+    return true;
 }
 
 } // namespace quarn

@@ -14,6 +14,22 @@ void TFileCompileState::StartFile() {
     PassedOverLines.clear();
 }
 
+void TFileCompileState::StartFileIn(TMemoryStream& buffer, const TReportLine& reportLine) {
+    Buffer = &buffer;
+    ReportLine = reportLine;
+    StartFile();
+    buffer.Clear();
+    buffer.SetPosition(BoundsHeaderSize);
+}
+
+void TFileCompileState::EndFile() {
+    uint8_t header[BoundsHeaderSize];
+    EncodeBounds(Bounds, header);
+    Buffer->SetPosition(0);
+    Buffer->Write(header, BoundsHeaderSize);
+    Buffer->SetPosition(Buffer->Size());
+}
+
 void TFileCompileState::TakePoints(const TParsedChunk& chunk) {
     Bounds = UnionBounds(Bounds, chunk.Bounds);
     if (chunk.PointConverted)

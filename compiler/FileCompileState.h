@@ -75,6 +75,12 @@ struct TFileCompileState {
     /// Resets what belongs to one file: bounds, counters and the thinning lists.
     void StartFile();
 
+    /// Starts a file compiled into `buffer`: StartFile, and the buffer emptied with room
+    /// for the bounds before the first record.
+    void StartFileIn(TMemoryStream& buffer, const TReportLine& reportLine);
+    /// Ends the file started by StartFileIn: its bounds go before its records.
+    void EndFile();
+
     /// Takes the bounds and the current point that the reading of `chunk` left.
     void TakePoints(const TParsedChunk& chunk);
 

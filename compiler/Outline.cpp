@@ -67,7 +67,7 @@ TLineIndex ReadOutlineSection(const TLineList& lines, TLineIndex firstLine, TPar
 }
 
 void WriteOutline(const TParsedChunk& chunk, const TOutlineSection& section, uint8_t kind,
-                  uint64_t headerLineNumber, TFileCompileState& state) {
+                  const TSectionName& name, TFileCompileState& state) {
     const uint32_t ringCount = section.RingsTo - section.RingsFrom;
     if (ringCount == 0)
         return;
@@ -96,10 +96,10 @@ void WriteOutline(const TParsedChunk& chunk, const TOutlineSection& section, uin
 
     const size_t count = TrimOutline(outline);
     if (count > MaxRecordPoints) {
-        Report(state,
-               ErrorLine("the outline of [POLYGON] at line " + std::to_string(headerLineNumber) +
-                         " has " + std::to_string(count) + " points, more than a record holds (" +
-                         std::to_string(MaxRecordPoints) + "); not written"));
+        Report(state, ErrorLine("the outline of " + std::string(name.What) + " " +
+                                std::to_string(name.Number) + " has " + std::to_string(count) +
+                                " points, more than a record holds (" +
+                                std::to_string(MaxRecordPoints) + "); not written"));
     } else if (count > 2) {
         state.Header.Count = static_cast<uint16_t>(count);
         const TRecordHeader header{state.Header.Count, kind, 0};
@@ -113,8 +113,8 @@ TLineIndex CompileOutline(const TLineList& lines, TLineIndex firstLine, uint8_t 
     const TLineIndex end = state.ReadSection(
         [&](TParsedChunk& section) { return ReadOutlineSection(lines, firstLine, section); });
     const TParsedChunk& section = state.SectionScratch;
-    WriteOutline(section, section.Outlines.front(), kind, lines.FileLineNumber(firstLine - 1),
-                 state);
+    WriteOutline(section, section.Outlines.front(), kind,
+                 {PolygonAtLine, int64_t(lines.FileLineNumber(firstLine - 1))}, state);
     return end;
 }
 

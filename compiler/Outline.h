@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 namespace quarn {
 
@@ -28,11 +29,19 @@ TLineIndex CompileOutline(const TLineList& lines, TLineIndex firstLine, uint8_t 
 /// the "[END]" line; throws TLineIndexError when there is none.
 TLineIndex ReadOutlineSection(const TLineList& lines, TLineIndex firstLine, TParsedChunk& chunk);
 
+/// How a report names the section an outline comes from: "[POLYGON] at line 12" for a
+/// section of a Polish-format file, "way 123" or "relation 45" for OpenStreetMap objects.
+struct TSectionName {
+    std::string_view What;
+    int64_t Number = 0;
+};
+inline constexpr std::string_view PolygonAtLine = "[POLYGON] at line";
+
 /// The writing half of CompileOutline, for a section that ReadOutlineSection read into
 /// `chunk`: joins its rings, counts it, trims the outline and appends its record, or
-/// reports an outline too long for one (naming the header's line `headerLineNumber`).
+/// reports an outline too long for one, naming the section by `name`.
 void WriteOutline(const TParsedChunk& chunk, const TOutlineSection& section, uint8_t kind,
-                  uint64_t headerLineNumber, TFileCompileState& state);
+                  const TSectionName& name, TFileCompileState& state);
 
 /// The count of `outline` without its repeated end: first the points equal to point 0
 /// are dropped from the end, then the points equal to the one before them; neither pass

@@ -45,4 +45,16 @@ std::string FileNameOf(std::string_view path) {
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
+std::string PassedOverLine(uint64_t count, std::string_view what, std::span<const int64_t> ids) {
+    std::string line = std::string(PassedOverText) + std::to_string(count) + std::string(what);
+    const char* separator = " (";
+    for (size_t i = 0; i < ids.size() && i < 3; ++i) {
+        line += separator + std::to_string(ids[i]);
+        separator = ", ";
+    }
+    if (!ids.empty())
+        line += ')';
+    return line;
+}
+
 } // namespace quarn

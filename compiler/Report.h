@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,9 @@ inline constexpr std::string_view NoMemoryText = "Not enough memory for adding t
 inline constexpr std::string_view MemoryLoadedText = "Loaded: ";
 inline constexpr std::string_view MemoryAvailableText = "Memory Available: ";
 inline constexpr std::string_view CompiledSizeText = "Size in memory: ";
+inline constexpr std::string_view PassedOverText = "Passed over: ";
+inline constexpr std::string_view ShortWaysText = " ways with fewer than 3 nodes in the file";
+inline constexpr std::string_view UnassembledText = " relations that could not be assembled";
 /// Leads the report of a line that failed to convert, and of an outline not written.
 inline constexpr std::string_view ErrorText = "ERROR : ";
 
@@ -38,6 +42,10 @@ std::string CompilationFinishedLine(std::chrono::nanoseconds elapsed);
 std::string CompiledSizeLine(uint64_t bytes);
 /// "Found out: town_areas 2, buildings 5120, with numbering 640"
 std::string FoundCountLine(const TCompileStats& stats);
+/// "Passed over: 5 ways with fewer than 3 nodes in the file (12, 17, 40)" for `count`
+/// objects of which `ids` are the first (at most three are shown); `what` is ShortWaysText
+/// or UnassembledText.
+std::string PassedOverLine(uint64_t count, std::string_view what, std::span<const int64_t> ids);
 /// "ERROR : '4X' is not a valid integer value" for the message of a failure.
 std::string ErrorLine(std::string_view message);
 

@@ -1,0 +1,66 @@
+#pragma once
+// A table of values by OpenStreetMap id, filled before a pass over a file and looked up
+// once for each object of the pass.
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace quarn {
+
+/// Entries (id, value), any number per id. Add them all, Seal once, then Find. Objects of
+/// an extract come in ascending id order: a lookup then walks on from the one before,
+/// so a pass costs one step per object and per entry. An id lower than the one before
+/// (an unsorted file) is found by binary search, so any order works.
+template <typename TValue> class TOsmIdTable {
+  public:
+    void Add(int64_t id, TValue value) { fEntries.push_back({id, value}); }
+
+    /// Orders the entries by id, the values of one id by value. In place: the table is the
+    /// largest thing a compilation holds, and a stable sort would need a second copy.
+    void Seal() {
+        std::sort(fEntries.begin(), fEntries.end(), [](const TEntry& a, const TEntry& b) {
+            return a.Id < b.Id || (a.Id == b.Id && a.Value < b.Value);
+        });
+        fCursor = 0;
+        fLastId = INT64_MIN;
+    }
+
+    /// Calls found(value) for every entry of `id`.
+    template <typename TFound> void Find(int64_t id, TFound&& found) {
+        if (id < fLastId) {
+            fCursor = size_t(std::lower_bound(fEntries.begin(), fEntries.end(), id,
+                                              [](const TEntry& e, int64_t v) { return e.Id < v; }) -
+                             fEntries.begin());
+        } else {
+            while (fCursor < fEntries.size() && fEntries[fCursor].Id < id)
+                ++fCursor;
+        }
+        fLastId = id;
+        // The cursor stays on the first entry of this id, so the same id found again (a
+        // file that holds an object twice) finds its entries again.
+        for (size_t i = fCursor; i < fEntries.size() && fEntries[i].Id == id; ++i)
+            found(fEntries[i].Value);
+    }
+
+    /// True when the table holds no entry at all.
+    bool Empty() const { return fEntries.empty(); }
+
+    /// Frees the entries.
+    void Clear() {
+        fEntries.clear();
+        fEntries.shrink_to_fit();
+        fCursor = 0;
+        fLastId = INT64_MIN;
+    }
+
+  private:
+    struct TEntry {
+        int64_t Id;
+        TValue Value;
+    };
+    std::vector<TEntry> fEntries;
+    size_t fCursor = 0;
+    int64_t fLastId = INT64_MIN;
+};
+
+} // namespace quarn
