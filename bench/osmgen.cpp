@@ -415,8 +415,11 @@ class TGenerator {
         } else {
             const int holes = Int(1, 3);
             for (int i = 0; i < holes; ++i) {
+                // Holes half a size apart, each at most 0.225 sizes wide on either side,
+                // neither touch each other nor the outer ring, which no point brings
+                // closer than 0.69 sizes to the middle: the relation assembles.
                 const double offset = (i - 1) * size * 0.5;
-                const auto hole = Ring(fTownLon + offset, fTownLat, size / 5, Int(4, 6));
+                const auto hole = Ring(fTownLon + offset, fTownLat, size / 8, Int(4, 6));
                 const auto id = fWayIds.Next(fRandom);
                 members.push_back({osmium::item_type::way, id, "inner"});
                 ways.emplace_back(id, hole);
