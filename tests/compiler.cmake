@@ -9,3 +9,4 @@ quarn_add_test(house_number_test SOURCES house_number_test.cpp TestFiles.cpp LIB
 add_dependencies(house_number_test quarnc)
 quarn_add_test(codepage_test SOURCES codepage_test.cpp TestFiles.cpp LIBS quarn_compiler)
 quarn_add_test(osm_location_test SOURCES osm_location_test.cpp LIBS quarn_compiler)
+quarn_add_test(osm_rules_test SOURCES osm_rules_test.cpp LIBS quarn_compiler)
