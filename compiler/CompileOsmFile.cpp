@@ -8,6 +8,7 @@
 #include "compiler/Outline.h"
 #include "compiler/Report.h"
 #include "store/Errors.h"
+#include "store/LargeArray.h"
 
 // GCC 12 takes the user name that the area builder copies from a relation for a read past
 // the relation's end (a false alarm of its flow analysis, in osmium's code).
@@ -73,6 +74,15 @@ struct TKeptRelation {
     size_t Offset = 0; // where its copy stands in the relation store
     uint8_t Kind = rkNone;
     int32_t Label = -1;
+};
+
+// A kept way that is a member of a kept relation.
+struct TMemberWay {
+    int64_t Id;
+    size_t Index; // in the kept ways
+    friend bool operator<(const TMemberWay& a, const TMemberWay& b) {
+        return a.Id < b.Id || (a.Id == b.Id && a.Index < b.Index);
+    }
 };
 
 // Every reason to pass an object over that the report names: how many, and the first ids.
@@ -232,7 +242,7 @@ class TOsmCompilation {
                 fNodeIds.push_back(node.ref());
         }
         if (member)
-            fMemberWays.emplace_back(way.id(), fWays.size());
+            fMemberWays.push_back({way.id(), fWays.size()});
         fWays.push_back(kept);
     }
 
@@ -396,11 +406,11 @@ class TOsmCompilation {
                 if (member.type() != osmium::item_type::way)
                     continue;
                 const auto found = std::lower_bound(fMemberWays.begin(), fMemberWays.end(),
-                                                    std::pair<int64_t, size_t>(member.ref(), 0));
-                if (found == fMemberWays.end() || found->first != member.ref())
+                                                    TMemberWay{member.ref(), 0});
+                if (found == fMemberWays.end() || found->Id != member.ref())
                     continue; // not in the file
                 members.add_member(osmium::item_type::way, member.ref(), member.role());
-                fMemberIndexes.push_back(found->second);
+                fMemberIndexes.push_back(found->Index);
             }
         }
         fScratch.commit();
@@ -499,10 +509,12 @@ class TOsmCompilation {
     TOsmIdTable<bool> fWantedWays;           // member ways of kept relations
     TOsmIdTable<uint32_t> fLabelNodes;       // label nodes of boundaries, by relation
     TOsmIdTable<uint64_t> fLocationRequests; // the nodes of kept ways, by slot
-    std::vector<TKeptWay> fWays;
-    std::vector<std::pair<int64_t, size_t>> fMemberWays; // (id, index in fWays), sorted
-    std::vector<TOsmLocation> fLocations;
-    std::vector<int64_t> fNodeIds;
+    // The tables that grow with the selected objects; the largest, the location requests,
+    // is given back once the nodes are read.
+    TLargeArray<TKeptWay> fWays;
+    TLargeArray<TMemberWay> fMemberWays; // sorted once the ways are read
+    TLargeArray<TOsmLocation> fLocations;
+    TLargeArray<int64_t> fNodeIds;
     std::vector<std::string> fLabels;
 
     TPassedOver fShortWays;

@@ -1,9 +1,10 @@
 #pragma once
 // A table of values by OpenStreetMap id, filled before a pass over a file and looked up
 // once for each object of the pass.
+#include "store/LargeArray.h"
+
 #include <algorithm>
 #include <cstdint>
-#include <vector>
 
 namespace quarn {
 
@@ -47,8 +48,7 @@ template <typename TValue> class TOsmIdTable {
 
     /// Frees the entries.
     void Clear() {
-        fEntries.clear();
-        fEntries.shrink_to_fit();
+        fEntries.Release();
         fCursor = 0;
         fLastId = INT64_MIN;
     }
@@ -58,7 +58,7 @@ template <typename TValue> class TOsmIdTable {
         int64_t Id;
         TValue Value;
     };
-    std::vector<TEntry> fEntries;
+    TLargeArray<TEntry> fEntries;
     size_t fCursor = 0;
     int64_t fLastId = INT64_MIN;
 };

@@ -1,0 +1,77 @@
+#pragma once
+// A growable array for the large tables of a compilation that are filled one value at a
+// time: it grows by moving page tables (ResizeLarge), so its values are never held twice
+// and never copied, and the room it has not used yet costs address space, not memory. A
+// std::vector of the same values peaks at three times their size while it grows.
+#include "store/LargeAllocator.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <type_traits>
+#include <utility>
+
+namespace quarn {
+
+template <typename T> class TLargeArray {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>,
+                  "values are moved with their pages");
+
+  public:
+    TLargeArray() = default;
+    TLargeArray(const TLargeArray&) = delete;
+    TLargeArray& operator=(const TLargeArray&) = delete;
+    TLargeArray(TLargeArray&& other) noexcept
+        : fData(std::exchange(other.fData, nullptr)), fSize(std::exchange(other.fSize, 0)),
+          fCapacity(std::exchange(other.fCapacity, 0)) {}
+    TLargeArray& operator=(TLargeArray&& other) noexcept {
+        TLargeArray gone(std::move(*this));
+        std::swap(fData, other.fData);
+        std::swap(fSize, other.fSize);
+        std::swap(fCapacity, other.fCapacity);
+        return *this;
+    }
+    ~TLargeArray() { Release(); }
+
+    void push_back(const T& value) {
+        if (fSize == fCapacity)
+            Grow();
+        fData[fSize++] = value;
+    }
+
+    T& operator[](size_t i) { return fData[i]; }
+    const T& operator[](size_t i) const { return fData[i]; }
+    T* begin() { return fData; }
+    T* end() { return fData + fSize; }
+    const T* begin() const { return fData; }
+    const T* end() const { return fData + fSize; }
+    size_t size() const { return fSize; }
+    bool empty() const { return fSize == 0; }
+
+    /// No values; the memory is kept for the next ones.
+    void clear() { fSize = 0; }
+    /// No values, and the memory given back.
+    void Release() {
+        if (fData)
+            detail::FreeLarge(fData, fCapacity * sizeof(T));
+        fData = nullptr;
+        fSize = 0;
+        fCapacity = 0;
+    }
+
+  private:
+    void Grow() {
+        const size_t least = detail::LargeBlockBytes / sizeof(T);
+        const size_t capacity = std::max(least, fCapacity * 2);
+        void* block = fData
+                          ? detail::ResizeLarge(fData, fCapacity * sizeof(T), capacity * sizeof(T))
+                          : detail::AllocateLarge(capacity * sizeof(T));
+        fData = static_cast<T*>(block);
+        fCapacity = capacity;
+    }
+
+    T* fData = nullptr;
+    size_t fSize = 0;
+    size_t fCapacity = 0;
+};
+
+} // namespace quarn
