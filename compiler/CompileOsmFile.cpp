@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <system_error>
@@ -51,29 +52,49 @@ TOsmTags TagsOf(const osmium::TagList& tags) {
 }
 
 // A way that the compilation keeps between the pass over the ways and the writing of the
-// records: what it is compiled as, and where the locations of its nodes are kept.
+// records: what it is compiled as, and where the locations of its nodes are kept. Kept
+// ways are as many as the selected ones, so every byte counts.
 struct TKeptWay {
     int64_t Id = 0;
-    uint64_t FirstSlot = 0; // its nodes' locations are Locations[FirstSlot, + SlotCount)
+    uint64_t FirstSlot = 0; // its nodes' locations are Locations[FirstSlot, ...)
     uint32_t NodeCount = 0; // as the way lists them
-    uint32_t SlotCount = 0; // NodeCount, or one less when Closed
+    int32_t Label = -1;     // the house number in the code page, in Labels
+    uint8_t Kind = rkNone;
     // The last node is the first again and has no slot of its own; set only for ways
     // that list no other node twice.
     bool Closed = false;
     bool Selected = false; // compiled as a way; else kept only as a relation's member
-    uint8_t Kind = rkNone;
-    int32_t Label = -1; // the house number in the code page, in Labels
-    // The way's node ids in NodeIds from here, for ways that list a node twice elsewhere
-    // (their nodes are told apart by id) and for members of relations (the assembler
-    // takes whole ways); -1 for the others, whose nodes are told apart by position.
-    int64_t NodeIdsFrom = -1;
+    // The way lists a node twice apart from closing itself, so its nodes are told apart
+    // by their ids (RepeatingWays); the nodes of the others are told apart by position.
+    bool Repeats = false;
+
+    uint32_t SlotCount() const { return NodeCount - (Closed ? 1 : 0); }
 };
+static_assert(sizeof(TKeptWay) == 32);
+
+// The ids of a way's nodes, for the few ways that list a node twice.
+struct TRepeatingWay {
+    size_t Way;       // its index among the kept ways
+    size_t NodesFrom; // its node ids are NodeIds[NodesFrom, + NodeCount)
+};
+
+// A way member of a kept relation, with what its role says to the assembler.
+struct TRelationMember {
+    int64_t WayId;
+    uint8_t Role; // OuterRole, InnerRole or another
+};
+constexpr uint8_t OuterRole = 1;
+constexpr uint8_t InnerRole = 2;
 
 // A relation kept from the first pass to the writing of the records.
 struct TKeptRelation {
-    size_t Offset = 0; // where its copy stands in the relation store
-    uint8_t Kind = rkNone;
+    int64_t Id = 0;
+    uint64_t MembersFrom = 0; // its way members are RelationMembers[MembersFrom, ...)
+    uint32_t MemberCount = 0;
     int32_t Label = -1;
+    uint8_t Kind = rkNone;
+    // An administrative boundary's own population, for its label node to go with.
+    std::optional<uint64_t> Population;
 };
 
 // A kept way that is a member of a kept relation.
@@ -199,14 +220,23 @@ class TOsmCompilation {
             return;
         if (tags.HouseNumber)
             kept.Label = AddLabel(tags.HouseNumber);
-        kept.Offset = fRelationStore.committed();
-        fRelationStore.add_item(relation);
-        fRelationStore.commit();
-        if (fromLabel)
+        kept.Id = relation.id();
+        kept.MembersFrom = fRelationMembers.size();
+        if (fromLabel) {
             fLabelNodes.Add(labelNode, uint32_t(fRelations.size()));
-        for (const osmium::RelationMember& member : relation.members())
-            if (member.type() == osmium::item_type::way)
-                fWantedWays.Add(member.ref(), true);
+            if (tags.Population)
+                kept.Population = PopulationValue(tags.Population);
+        }
+        for (const osmium::RelationMember& member : relation.members()) {
+            if (member.type() != osmium::item_type::way)
+                continue;
+            const std::string_view role = member.role();
+            fRelationMembers.push_back({member.ref(), role == "outer"   ? OuterRole
+                                                      : role == "inner" ? InnerRole
+                                                                        : uint8_t(0)});
+            fWantedWays.Add(member.ref(), true);
+        }
+        kept.MemberCount = uint32_t(fRelationMembers.size() - kept.MembersFrom);
         fRelations.push_back(kept);
     }
 
@@ -230,14 +260,14 @@ class TOsmCompilation {
         const bool closed = nodes.size() >= 2 && nodes.front().ref() == nodes.back().ref();
         const bool repeats = ListsANodeTwice(nodes, closed);
         kept.Closed = closed && !repeats;
-        kept.SlotCount = kept.NodeCount - (kept.Closed ? 1 : 0);
+        kept.Repeats = repeats;
         kept.FirstSlot = fLocations.size();
-        for (uint32_t i = 0; i < kept.SlotCount; ++i) {
+        for (uint32_t i = 0; i < kept.SlotCount(); ++i) {
             fLocationRequests.Add(nodes[i].ref(), fLocations.size());
             fLocations.push_back(UndefinedLocation);
         }
-        if (repeats || member) {
-            kept.NodeIdsFrom = int64_t(fNodeIds.size());
+        if (repeats) {
+            fRepeatingWays.push_back({fWays.size(), fNodeIds.size()});
             for (const osmium::NodeRef& node : nodes)
                 fNodeIds.push_back(node.ref());
         }
@@ -275,8 +305,7 @@ class TOsmCompilation {
         TKeptRelation& kept = fRelations[relationIndex];
         if (kept.Kind != rkNone)
             return; // the first label node decides
-        const auto& relation = fRelationStore.get<osmium::Relation>(kept.Offset);
-        kept.Kind = LabelledBoundaryKind(TagsOf(relation.tags()), labelTags, fCityAreaLevel);
+        kept.Kind = LabelledBoundaryKind(kept.Population, labelTags, fCityAreaLevel);
     }
 
     int32_t AddLabel(const char* utf8) {
@@ -291,15 +320,22 @@ class TOsmCompilation {
         return fLocations[way.FirstSlot + i];
     }
 
-    // What tells the way's i-th node from its others.
-    int64_t NodeKey(const TKeptWay& way, uint32_t i) const {
-        if (way.NodeIdsFrom >= 0)
-            return fNodeIds[size_t(way.NodeIdsFrom) + i];
-        return way.Closed && i == way.NodeCount - 1 ? 0 : int64_t(i);
+    // What tells the way's i-th node from its others: the node's id for a way that lists
+    // a node twice, else where its location is kept (the first node's for a closing one).
+    int64_t NodeKey(size_t wayIndex, uint32_t i) const {
+        const TKeptWay& way = fWays[wayIndex];
+        if (way.Repeats) {
+            const auto found = std::lower_bound(
+                fRepeatingWays.begin(), fRepeatingWays.end(), wayIndex,
+                [](const TRepeatingWay& repeating, size_t index) { return repeating.Way < index; });
+            return fNodeIds[found->NodesFrom + i];
+        }
+        return int64_t(way.FirstSlot) + (way.Closed && i == way.NodeCount - 1 ? 0 : int64_t(i));
     }
 
     bool WriteWays() {
-        for (const TKeptWay& way : fWays) {
+        for (size_t index = 0; index < fWays.size(); ++index) {
+            const TKeptWay& way = fWays[index];
             if (!way.Selected)
                 continue;
             fRing.clear();
@@ -308,7 +344,7 @@ class TOsmCompilation {
                 const TOsmLocation location = NodeLocation(way, i);
                 if (IsDefined(location)) {
                     fRing.push_back(location);
-                    fKeys.push_back(NodeKey(way, i));
+                    fKeys.push_back(NodeKey(index, i));
                 }
             }
             bool passedOver = false;
@@ -349,14 +385,13 @@ class TOsmCompilation {
         for (const TKeptRelation& kept : fRelations) {
             if (kept.Kind == rkNone && kept.Label < 0)
                 continue; // a boundary that its label node did not make a town area
-            const auto& relation = fRelationStore.get<osmium::Relation>(kept.Offset);
-            const osmium::Area* area = Assemble(relation);
+            const osmium::Area* area = Assemble(kept);
             if (!area) {
-                fUnassembled.Add(relation.id());
+                fUnassembled.Add(kept.Id);
             } else {
                 if (kept.Kind != rkNone)
                     for (const osmium::OuterRing& outer : area->outer_rings())
-                        WriteArea(*area, outer, relation.id(), kept.Kind);
+                        WriteArea(*area, outer, kept.Id, kept.Kind);
                 if (kept.Label >= 0) {
                     fRing.clear();
                     for (const osmium::NodeRef& node : *area->outer_rings().begin())
@@ -393,23 +428,24 @@ class TOsmCompilation {
     }
 
     // The relation's area from the member ways that the file holds, or nullptr when they
-    // give no outer ring.
-    const osmium::Area* Assemble(const osmium::Relation& relation) {
+    // give no outer ring. The assembler sees a relation of those members alone.
+    const osmium::Area* Assemble(const TKeptRelation& kept) {
         fScratch.clear();
         fMemberIndexes.clear();
         {
             osmium::builder::RelationBuilder builder(fScratch);
-            builder.set_id(relation.id());
-            builder.add_item(relation.tags());
+            builder.set_id(kept.Id);
             osmium::builder::RelationMemberListBuilder members(builder);
-            for (const osmium::RelationMember& member : relation.members()) {
-                if (member.type() != osmium::item_type::way)
-                    continue;
+            for (uint32_t m = 0; m < kept.MemberCount; ++m) {
+                const TRelationMember& member = fRelationMembers[kept.MembersFrom + m];
                 const auto found = std::lower_bound(fMemberWays.begin(), fMemberWays.end(),
-                                                    TMemberWay{member.ref(), 0});
-                if (found == fMemberWays.end() || found->Id != member.ref())
+                                                    TMemberWay{member.WayId, 0});
+                if (found == fMemberWays.end() || found->Id != member.WayId)
                     continue; // not in the file
-                members.add_member(osmium::item_type::way, member.ref(), member.role());
+                members.add_member(osmium::item_type::way, member.WayId,
+                                   member.Role == OuterRole   ? "outer"
+                                   : member.Role == InnerRole ? "inner"
+                                                              : "");
                 fMemberIndexes.push_back(found->Index);
             }
         }
@@ -425,9 +461,10 @@ class TOsmCompilation {
                 osmium::builder::WayBuilder builder(fScratch);
                 builder.set_id(way.Id);
                 osmium::builder::WayNodeListBuilder nodes(builder);
+                // The assembler goes by locations; node ids only name nodes in its reports.
                 for (uint32_t i = 0; i < way.NodeCount; ++i) {
                     const TOsmLocation location = NodeLocation(way, i);
-                    nodes.add_node_ref(osmium::NodeRef(fNodeIds[size_t(way.NodeIdsFrom) + i],
+                    nodes.add_node_ref(osmium::NodeRef(NodeKey(index, i),
                                                        osmium::Location(location.X, location.Y)));
                 }
             }
@@ -504,8 +541,8 @@ class TOsmCompilation {
     TFileCompileState& fState;
     int32_t fLastPercent = -1;
 
-    osmium::memory::Buffer fRelationStore{1 << 16, osmium::memory::Buffer::auto_grow::yes};
     std::vector<TKeptRelation> fRelations;
+    TLargeArray<TRelationMember> fRelationMembers;
     TOsmIdTable<bool> fWantedWays;           // member ways of kept relations
     TOsmIdTable<uint32_t> fLabelNodes;       // label nodes of boundaries, by relation
     TOsmIdTable<uint64_t> fLocationRequests; // the nodes of kept ways, by slot
@@ -514,7 +551,8 @@ class TOsmCompilation {
     TLargeArray<TKeptWay> fWays;
     TLargeArray<TMemberWay> fMemberWays; // sorted once the ways are read
     TLargeArray<TOsmLocation> fLocations;
-    TLargeArray<int64_t> fNodeIds;
+    std::vector<TRepeatingWay> fRepeatingWays;
+    TLargeArray<int64_t> fNodeIds; // of the repeating ways
     std::vector<std::string> fLabels;
 
     TPassedOver fShortWays;

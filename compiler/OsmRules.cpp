@@ -83,7 +83,9 @@ std::optional<uint64_t> PopulationValue(std::string_view text) {
     return value;
 }
 
-uint32_t PlaceType(const char* place, const char* population) {
+namespace {
+
+uint32_t PlaceTypeOf(const char* place, std::optional<uint64_t> population) {
     uint32_t type = 0;
     if (Is(place, "city"))
         type = 0x01;
@@ -91,12 +93,15 @@ uint32_t PlaceType(const char* place, const char* population) {
         type = 0x02;
     else if (Is(place, "village") || Is(place, "hamlet"))
         type = 0x03;
-    if (type != 0 && population) {
-        const auto people = PopulationValue(population);
-        if (people && *people > CityPopulation)
-            type = 0x01;
-    }
+    if (type != 0 && population && *population > CityPopulation)
+        type = 0x01;
     return type;
+}
+
+} // namespace
+
+uint32_t PlaceType(const char* place, const char* population) {
+    return PlaceTypeOf(place, population ? PopulationValue(population) : std::nullopt);
 }
 
 bool IsMultipolygon(const TOsmTags& tags) {
@@ -130,12 +135,11 @@ bool MayTakePlaceFromLabel(const TOsmTags& tags, int32_t cityAreaLevel) {
            PlaceType(tags.Place, tags.Population) == 0;
 }
 
-uint8_t LabelledBoundaryKind(const TOsmTags& relationTags, const TOsmTags& labelTags,
+uint8_t LabelledBoundaryKind(std::optional<uint64_t> boundaryPopulation, const TOsmTags& labelTags,
                              int32_t cityAreaLevel) {
-    const char* population = relationTags.Population && PopulationValue(relationTags.Population)
-                                 ? relationTags.Population
-                                 : labelTags.Population;
-    if (const uint32_t type = PlaceType(labelTags.Place, population))
+    if (!boundaryPopulation && labelTags.Population)
+        boundaryPopulation = PopulationValue(labelTags.Population);
+    if (const uint32_t type = PlaceTypeOf(labelTags.Place, boundaryPopulation))
         return ClassifyPolygonType(type, cityAreaLevel);
     return rkNone;
 }

@@ -52,8 +52,9 @@ uint8_t RelationOutlineKind(const TOsmTags& tags, int32_t cityAreaLevel);
 bool MayTakePlaceFromLabel(const TOsmTags& tags, int32_t cityAreaLevel);
 
 /// The outline kind of such a boundary once its label node's tags are known: the node's
-/// place, with the relation's population when that is a number, else the node's.
-uint8_t LabelledBoundaryKind(const TOsmTags& relationTags, const TOsmTags& labelTags,
+/// place, with the boundary's own population (PopulationValue of its tag) when it states
+/// one, else the node's.
+uint8_t LabelledBoundaryKind(std::optional<uint64_t> boundaryPopulation, const TOsmTags& labelTags,
                              int32_t cityAreaLevel);
 
 } // namespace quarn

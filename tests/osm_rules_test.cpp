@@ -98,15 +98,16 @@ TEST(OsmRules, WaysAndRelationsByTheirTags) {
 }
 
 TEST(OsmRules, ABoundaryTakesItsLabelNodesPlaceAndItsOwnPopulationFirst) {
-    const TOsmTags boundary = Tags({{"type", "boundary"}, {"boundary", "administrative"}});
-    const TOsmTags counted =
-        Tags({{"type", "boundary"}, {"boundary", "administrative"}, {"population", "300000"}});
+    const std::optional<uint64_t> boundary;         // states no population
+    const std::optional<uint64_t> counted = 300000; // states one
+    const std::optional<uint64_t> small = 1000;
     const TOsmTags village = Tags({{"place", "village"}, {"population", "300000"}});
     const TOsmTags town = Tags({{"place", "town"}, {"population", "1000"}});
     EXPECT_EQ(LabelledBoundaryKind(boundary, village, 0), rkTownArea); // the node's count
     EXPECT_EQ(LabelledBoundaryKind(boundary, town, 0), rkNone);
     EXPECT_EQ(LabelledBoundaryKind(boundary, town, 1), rkTownArea);
     EXPECT_EQ(LabelledBoundaryKind(counted, town, 0), rkTownArea); // the boundary's count
+    EXPECT_EQ(LabelledBoundaryKind(small, village, 0), rkNone);    // the boundary's count first
     EXPECT_EQ(LabelledBoundaryKind(boundary, Tags({{"name", "X"}}), 2), rkNone);
 }
 
