@@ -8,6 +8,7 @@
 #include "compiler/Outline.h"
 #include "compiler/Report.h"
 #include "store/Errors.h"
+#include "store/FileIo.h"
 #include "store/LargeArray.h"
 
 // GCC 12 takes the user name that the area builder copies from a relation for a read past
@@ -118,11 +119,19 @@ struct TPassedOver {
     }
 };
 
+// The path as libosmium must be given a local file. It reads a name that starts with
+// "http:", "https:", "ftp:" or "file:" through curl from the network, and "-" from the
+// standard input; a map maker's file of such a name is a file all the same. A path that
+// starts with "./" or "/" is only ever a file.
+std::string LocalFileName(const std::string& path) {
+    return path.starts_with('/') ? path : "./" + path;
+}
+
 class TOsmCompilation {
   public:
     TOsmCompilation(const std::string& path, int32_t cityAreaLevel, const TSetProgress& setProgress,
                     const TPollCancel& pollCancel, TFileCompileState& state)
-        : fFile(path, std::string(OsmFormatOf(path))), fCityAreaLevel(cityAreaLevel),
+        : fFile(LocalFileName(path), std::string(OsmFormatOf(path))), fCityAreaLevel(cityAreaLevel),
           fSetProgress(setProgress), fPollCancel(pollCancel), fState(state) {
         fAssemblerConfig.ignore_invalid_locations = true;
     }
@@ -577,6 +586,10 @@ bool CompileOsmFile(const std::string& path, int32_t cityAreaLevel, TMemoryStrea
                     const TReportLine& reportLine, const TSetProgress& setProgress,
                     const TPollCancel& pollCancel, TFileCompileState& state) {
     state.StartFileIn(buffer, reportLine);
+    // The file is read once for each pass, so it must be a regular file (a FIFO would give
+    // its data to the first pass alone and leave the second waiting); opening it here also
+    // names it in the words every input's failures use.
+    const TInputFile regularFile(path);
     try {
         TOsmCompilation compilation(path, cityAreaLevel, setProgress, pollCancel, state);
         if (!compilation.Run())
