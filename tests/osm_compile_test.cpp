@@ -1,0 +1,618 @@
+// OpenStreetMap data compiled: each selected object gives the bytes of the Polish-format
+// section it stands for. Every fixture is a small OSM XML file and the map text that says
+// the same; both are compiled and must agree byte for byte, bounds and counters included.
+// Then the formats that carry the same data, and inputs that must fail cleanly.
+#include "compiler/CodePage.h"
+#include "compiler/CompileFile.h"
+#include "store/Errors.h"
+#include "store/MapFormat.h"
+
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+using namespace quarn;
+using quarn::test::TTempDir;
+
+namespace {
+
+// ---- Writing the fixtures ------------------------------------------------------------
+
+// A location in 1e-7 degrees as OSM XML and map lines both write it: seven decimals.
+std::string E7Text(int64_t e7) {
+    const int64_t magnitude = e7 < 0 ? -e7 : e7;
+    char text[32];
+    std::snprintf(text, sizeof text, "%s%lld.%07lld", e7 < 0 ? "-" : "",
+                  static_cast<long long>(magnitude / 10000000),
+                  static_cast<long long>(magnitude % 10000000));
+    return text;
+}
+
+// The grid that most fixtures draw on: node 10 * row + column + 1 (rows 0 to 6, columns 0
+// to 8) lies at 43.73 + row / 1000 degrees of latitude, 7.42 + column / 1000 of longitude.
+// Neighbours are 460 map units apart, far beyond the thinning of house numbers.
+constexpr int64_t GridLat = 437300000;
+constexpr int64_t GridLon = 74200000;
+constexpr int64_t GridStep = 10000;
+
+int64_t LatOf(int id) {
+    return GridLat + (id - 1) / 10 * GridStep;
+}
+int64_t LonOf(int id) {
+    return GridLon + (id - 1) % 10 * GridStep;
+}
+
+std::string GridNodes() {
+    std::string xml;
+    for (int row = 0; row < 7; ++row)
+        for (int column = 0; column < 9; ++column) {
+            const int id = 10 * row + column + 1;
+            xml += "  <node id=\"" + std::to_string(id) + "\" lat=\"" + E7Text(LatOf(id)) +
+                   "\" lon=\"" + E7Text(LonOf(id)) + "\"/>\n";
+        }
+    return xml;
+}
+
+std::vector<std::string> Words(const std::string& text) {
+    std::vector<std::string> words;
+    size_t at = 0;
+    while ((at = text.find_first_not_of(' ', at)) != std::string::npos) {
+        const size_t end = std::min(text.find(' ', at), text.size());
+        words.push_back(text.substr(at, end - at));
+        at = end;
+    }
+    return words;
+}
+
+// <way id="ID"> with the node references `refs` ("1 2 12 1") and the tag lines `tags`.
+std::string Way(int64_t id, const std::string& refs, const std::string& tags) {
+    std::string xml = "  <way id=\"" + std::to_string(id) + "\">\n";
+    for (const std::string& ref : Words(refs))
+        xml += "    <nd ref=\"" + ref + "\"/>\n";
+    return xml + tags + "  </way>\n";
+}
+
+// <relation id="ID"> with the members `members` ("way 201 outer, node 5 label").
+std::string Relation(int64_t id, const std::string& members, const std::string& tags) {
+    std::string xml = "  <relation id=\"" + std::to_string(id) + "\">\n";
+    const std::vector<std::string> words = Words(members);
+    for (size_t i = 0; i + 3 <= words.size(); i += 3) {
+        std::string role = words[i + 2];
+        if (!role.empty() && role.back() == ',')
+            role.pop_back();
+        xml += "    <member type=\"" + words[i] + "\" ref=\"" + words[i + 1] + "\" role=\"" + role +
+               "\"/>\n";
+    }
+    return xml + tags + "  </relation>\n";
+}
+
+std::string Tag(const std::string& key, const std::string& value) {
+    return "    <tag k=\"" + key + "\" v=\"" + value + "\"/>\n";
+}
+
+std::string OsmXml(const std::string& body) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<osm version=\"0.6\" "
+           "generator=\"test\">\n" +
+           body + "</osm>\n";
+}
+
+// The map text of a location: latitude first.
+std::string Point(int64_t lat, int64_t lon) {
+    return "(" + E7Text(lat) + "," + E7Text(lon) + ")";
+}
+
+// A [POLYGON] section of type `type` with one ring line per entry of `rings`, each a list
+// of grid node ids.
+std::string Polygon(const std::string& type, const std::vector<std::string>& rings) {
+    std::string text = "[POLYGON]\nType=" + type + "\n";
+    for (size_t r = 0; r < rings.size(); ++r) {
+        text += "Data" + std::to_string(r) + "=";
+        const std::vector<std::string> ids = Words(rings[r]);
+        for (size_t i = 0; i < ids.size(); ++i)
+            text += (i ? "," : "") + Point(LatOf(std::stoi(ids[i])), LonOf(std::stoi(ids[i])));
+        text += "\n";
+    }
+    return text + "[END]\n";
+}
+
+// A house-number [POI] section with the label bytes `label` (in the code page).
+std::string House(const std::string& label, int64_t lat, int64_t lon) {
+    return "[POI]\nType=0x3300\nLabel=" + label + "\nData0=" + Point(lat, lon) + "\n[END]\n";
+}
+
+// ---- Compiling them ------------------------------------------------------------------
+
+struct TCompiled {
+    std::vector<uint8_t> bytes; // the whole buffer: bounds, then records
+    TCompileStats stats;
+    std::vector<std::string> passedOver;
+    std::vector<std::string> reported;
+};
+
+// Compiles the file `path` as the front ends do, through CompileSourceFile.
+TCompiled CompileFile(const std::string& path, int32_t cityLevel = 0, int codePage = 1252) {
+    TFileCompileState state;
+    state.CodePage = TCodePage::FromNumber(codePage, "C");
+    TMemoryStream buffer;
+    TCompiled out;
+    const bool completed = CompileSourceFile(
+        path, cityLevel, buffer, [&](std::string_view t) { out.reported.emplace_back(t); }, {}, {},
+        state);
+    EXPECT_TRUE(completed) << path;
+    out.bytes.assign(buffer.Bytes().begin(), buffer.Bytes().end());
+    out.stats = state.Stats;
+    out.passedOver = state.PassedOverLines;
+    return out;
+}
+
+TCompiled CompileText(const TTempDir& dir, const std::string& name, const std::string& content,
+                      int32_t cityLevel = 0, int codePage = 1252) {
+    const std::string path = dir.File(name);
+    test::WriteFile(path, content);
+    return CompileFile(path, cityLevel, codePage);
+}
+
+std::string StatsText(const TCompileStats& s) {
+    return std::to_string(s.TownAreas) + " town areas, " + std::to_string(s.Buildings) +
+           " buildings, " + std::to_string(s.Numbered) + " numbered, " + std::to_string(s.Records) +
+           " records";
+}
+
+// What both compiles of a fixture must agree on.
+void ExpectSame(const TCompiled& osm, const TCompiled& mp) {
+    EXPECT_EQ(osm.bytes, mp.bytes);
+    EXPECT_EQ(StatsText(osm.stats), StatsText(mp.stats));
+    EXPECT_EQ(osm.reported, mp.reported);
+}
+
+struct TFixture {
+    const char* what;
+    std::string osm;                     // the body of the OSM XML file
+    std::string mp;                      // the map text of the same objects
+    TCompileStats stats;                 // what both count
+    std::vector<std::string> passedOver; // the OSM file's lines after "Found out"
+    int32_t cityLevel = 0;
+    int codePage = 1252;
+};
+
+std::string Building() {
+    return Tag("building", "yes");
+}
+
+std::vector<TFixture> Fixtures() {
+    std::vector<TFixture> f;
+    const std::string grid = GridNodes();
+
+    // Buildings drawn as ways.
+    f.push_back({"closed building way",
+                 grid + Way(100, "1 2 12 11 1", Building()),
+                 Polygon("0x13", {"1 2 12 11 1"}),
+                 {0, 1, 0, 1},
+                 {}});
+    f.push_back({"unclosed building way gets its first node again",
+                 grid + Way(100, "1 2 12 11", Building()),
+                 Polygon("0x13", {"1 2 12 11 1"}),
+                 {0, 1, 0, 1},
+                 {}});
+    f.push_back({"nodes missing from the file are left out",
+                 grid + Way(100, "1 900 2 12 901 11 1", Building()),
+                 Polygon("0x13", {"1 2 12 11 1"}),
+                 {0, 1, 0, 1},
+                 {}});
+    f.push_back({"missing first node: the first present node closes the ring",
+                 grid + Way(100, "900 1 2 12 11 900", Building()),
+                 Polygon("0x13", {"1 2 12 11"}),
+                 {0, 1, 0, 1},
+                 {}});
+    f.push_back({"a node listed twice in a row stays twice",
+                 grid + Way(100, "1 2 2 12 11 1", Building()),
+                 Polygon("0x13", {"1 2 2 12 11 1"}),
+                 {0, 1, 0, 1},
+                 {}});
+    // The passed-over ways lie inside the bounds of the kept building, so the figure
+    // does not hang on whether their nodes widen the bounds.
+    f.push_back({"ways of 2 distinct nodes are passed over and named",
+                 grid + Way(100, "1 3 23 21 1", Building()) + Way(101, "2 12", Building()) +
+                     Way(102, "2 12 2", Building()) + Way(103, "12 900 13 901", Building()) +
+                     Way(104, "2 12", Tag("highway", "residential")),
+                 Polygon("0x13", {"1 3 23 21 1"}),
+                 {0, 1, 0, 1},
+                 {"Passed over: 3 ways with fewer than 3 nodes in the file (101, 102, 103)"}});
+    f.push_back({"at most three ids are named",
+                 grid + Way(100, "1 4 24 21 1", Building()) + Way(101, "", Building()) +
+                     Way(102, "12 13", Building()) + Way(103, "13", Building()) +
+                     Way(104, "12", Building()),
+                 Polygon("0x13", {"1 4 24 21 1"}),
+                 {0, 1, 0, 1},
+                 {"Passed over: 4 ways with fewer than 3 nodes in the file (101, 102, 103)"}});
+    f.push_back({"building=no and other tags give nothing",
+                 grid + Way(100, "1 2 12 11 1", Tag("building", "no")) +
+                     Way(101, "1 2 12 11 1", Tag("landuse", "residential")) +
+                     Way(102, "1 2 12 11 1", Tag("highway", "residential")),
+                 "",
+                 {0, 0, 0, 0},
+                 {}});
+    f.push_back({"any building value but no",
+                 grid + Way(100, "1 2 12 11 1", Tag("building", "house")),
+                 Polygon("0x13", {"1 2 12 11 1"}),
+                 {0, 1, 0, 1},
+                 {}});
+
+    // Multipolygons: libosmium joins the outer ways, orders the rings and turns them (the
+    // rings below are what it gives), and each outer ring with its holes is one section.
+    const std::string twoOuters = Way(201, "1 4 34", "") + Way(202, "34 31 1", "") +
+                                  Way(203, "12 13 23 22 12", "") + Way(204, "6 9 39 36 6", "") +
+                                  Way(205, "17 18 28 27 17", "");
+    const std::string twoOutersMembers =
+        "way 204 outer, way 203 inner, way 201 outer, way 205 inner, way 202 outer";
+    f.push_back({"multipolygon of two outer rings with a hole each",
+                 grid + twoOuters +
+                     Relation(300, twoOutersMembers, Tag("type", "multipolygon") + Building()),
+                 Polygon("0x13", {"1 4 34 31 1", "12 22 23 13 12"}) +
+                     Polygon("0x13", {"6 9 39 36 6", "17 27 28 18 17"}),
+                 {0, 2, 0, 2},
+                 {}});
+    f.push_back(
+        {"unassemblable relations are passed over and named",
+         grid + Way(100, "1 4 24 21 1", Building()) + Way(206, "2 3 14", "") +
+             Relation(301, "way 206 outer", Tag("type", "multipolygon") + Building()) +
+             Relation(302, "way 999 outer", Tag("type", "multipolygon") + Building()) +
+             Relation(303, "node 1 outer", Tag("type", "multipolygon") + Building()) +
+             Relation(304, "", Tag("type", "multipolygon") + Building()) +
+             Relation(305, "way 206 outer", Tag("type", "multipolygon") + Tag("place", "city")),
+         // the building way holds the relations' nodes within its bounds
+         Polygon("0x13", {"1 4 24 21 1"}),
+         {0, 1, 0, 1},
+         {"Passed over: 5 relations that could not be assembled (301, 302, 303)"}});
+    f.push_back({"tags only on the outer way: the way is the building",
+                 grid + Way(201, "1 2 12 11 1", Building()) + Way(203, "13 14 24 23 13", "") +
+                     Relation(300, "way 201 outer, way 203 inner", Tag("type", "multipolygon")),
+                 Polygon("0x13", {"1 2 12 11 1"}),
+                 {0, 1, 0, 1},
+                 {}});
+    f.push_back({"a building as a way and as a relation gives both",
+                 grid + Way(201, "1 2 12 11 1", Building()) +
+                     Relation(300, "way 201 outer", Tag("type", "multipolygon") + Building()),
+                 Polygon("0x13", {"1 2 12 11 1"}) + Polygon("0x13", {"1 2 12 11 1"}),
+                 {0, 2, 0, 2},
+                 {}});
+
+    // Town areas: each place value at each city level, on ways and on relations.
+    for (const int32_t level : {0, 1, 2}) {
+        f.push_back({"place values on ways",
+                     grid + Way(100, "1 2 12 11 1", Tag("place", "city")) +
+                         Way(101, "3 4 14 13 3", Tag("place", "town")) +
+                         Way(102, "5 6 16 15 5", Tag("place", "village")) +
+                         Way(103, "7 8 18 17 7", Tag("place", "hamlet")) +
+                         Way(104, "21 22 32 31 21", Tag("place", "suburb")) +
+                         Way(105, "23 24 34 33 23", Tag("place", "city") + Building()),
+                     Polygon("0x01", {"1 2 12 11 1"}) + Polygon("0x02", {"3 4 14 13 3"}) +
+                         Polygon("0x03", {"5 6 16 15 5"}) + Polygon("0x03", {"7 8 18 17 7"}) +
+                         Polygon("0x13", {"23 24 34 33 23"}),
+                     {level == 0   ? 1
+                      : level == 1 ? 2
+                                   : 4,
+                      1, 0,
+                      level == 0   ? 2
+                      : level == 1 ? 3
+                                   : 5},
+                     {},
+                     level});
+        f.push_back(
+            {"population forms",
+             grid + Way(100, "1 2 12 11 1", Tag("place", "hamlet") + Tag("population", "200001")) +
+                 Way(101, "3 4 14 13 3", Tag("place", "town") + Tag("population", "200000")) +
+                 Way(102, "5 6 16 15 5", Tag("place", "village") + Tag("population", "1 234 567")) +
+                 Way(103, "7 8 18 17 7", Tag("place", "town") + Tag("population", "2,500,000")) +
+                 Way(104, "21 22 32 31 21", Tag("place", "town") + Tag("population", "1.000.000")) +
+                 Way(105, "23 24 34 33 23", Tag("place", "town") + Tag("population", "1'000'000")) +
+                 Way(106, "25 26 36 35 25",
+                     Tag("place", "town") + Tag("population", "about 300000")) +
+                 Way(107, "27 28 38 37 27",
+                     Tag("place", "town") + Tag("population", "300000;400000")) +
+                 Way(108, "41 42 52 51 41", Tag("place", "town") + Tag("population", "-300000")) +
+                 Way(109, "43 44 54 53 43", Tag("place", "town") + Tag("population", "")) +
+                 Way(110, "45 46 56 55 45", Tag("population", "900000")),
+             Polygon("0x01", {"1 2 12 11 1"}) + Polygon("0x02", {"3 4 14 13 3"}) +
+                 Polygon("0x01", {"5 6 16 15 5"}) + Polygon("0x01", {"7 8 18 17 7"}) +
+                 Polygon("0x01", {"21 22 32 31 21"}) + Polygon("0x01", {"23 24 34 33 23"}) +
+                 Polygon("0x02", {"25 26 36 35 25"}) + Polygon("0x02", {"27 28 38 37 27"}) +
+                 Polygon("0x02", {"41 42 52 51 41"}) + Polygon("0x02", {"43 44 54 53 43"}),
+             {level == 0 ? 5 : 10, 0, 0, level == 0 ? 5 : 10},
+             {},
+             level});
+        f.push_back(
+            {"place on multipolygons and boundaries",
+             grid + Way(201, "1 4 34 31 1", "") + Way(202, "6 9 39 36 6", "") +
+                 Way(203, "41 42 52 51 41", "") + Way(204, "43 44 54 53 43", "") +
+                 Way(205, "45 46 56 55 45", "") + Way(206, "47 48 58 57 47", "") +
+                 Way(207, "61 63 53 61", "") +
+                 Relation(300, "way 201 outer",
+                          Tag("type", "multipolygon") + Tag("place", "town")) +
+                 // the place of the label node, the population of the relation
+                 Relation(301, "way 202 outer, node 17 label",
+                          Tag("type", "boundary") + Tag("boundary", "administrative") +
+                              Tag("population", "250,000")) +
+                 // the relation's population is no number: the node's counts
+                 Relation(302, "node 42 label, way 203 outer",
+                          Tag("type", "boundary") + Tag("boundary", "administrative") +
+                              Tag("population", "many")) +
+                 Relation(303, "way 204 outer",
+                          Tag("type", "multipolygon") + Tag("boundary", "administrative") +
+                              Tag("place", "village")) +
+                 // a label node without a place, and a boundary of another kind
+                 Relation(304, "way 205 outer, node 45 label",
+                          Tag("type", "boundary") + Tag("boundary", "administrative")) +
+                 Relation(305, "way 206 outer",
+                          Tag("type", "boundary") + Tag("boundary", "maritime") +
+                              Tag("place", "town")) +
+                 Relation(306, "way 207 outer", Tag("type", "multipolygon") + Tag("place", "city")),
+             Polygon("0x02", {"1 4 34 31 1"}) + Polygon("0x01", {"6 9 39 36 6"}) +
+                 Polygon("0x01", {"41 42 52 51 41"}) + Polygon("0x03", {"43 44 54 53 43"}) +
+                 Polygon("0x01", {"61 53 63 61"}),
+             {level == 0   ? 3
+              : level == 1 ? 4
+                           : 5,
+              0, 0,
+              level == 0   ? 3
+              : level == 1 ? 4
+                           : 5},
+             {},
+             level});
+    }
+    // The label nodes of the boundaries above carry their place and population. They are
+    // grid nodes there; here they replace them.
+    for (TFixture& fixture : f) {
+        if (std::string(fixture.what) != "place on multipolygons and boundaries")
+            continue;
+        const auto replace = [&](int id, const std::string& tags) {
+            const std::string plain = "  <node id=\"" + std::to_string(id) + "\" lat=\"" +
+                                      E7Text(LatOf(id)) + "\" lon=\"" + E7Text(LonOf(id)) + "\"";
+            const size_t at = fixture.osm.find(plain + "/>");
+            fixture.osm.replace(at, plain.size() + 3, plain + ">\n" + tags + "  </node>");
+        };
+        replace(17, Tag("place", "village") + Tag("population", "5"));
+        replace(42, Tag("place", "village") + Tag("population", "300 000"));
+        replace(45, Tag("name", "Nowhere"));
+    }
+
+    // House numbers: a node's own location, the mean of a way's nodes (the closing node
+    // once, rounded half away from zero), the mean of a relation's first outer ring.
+    const std::string addressNodes =
+        "  <node id=\"1001\" lat=\"43.7401234\" lon=\"7.4301234\">\n" +
+        Tag("addr:housenumber", "12a") + "  </node>\n" +
+        "  <node id=\"1002\" lat=\"-0.0000001\" lon=\"-179.9999999\">\n" +
+        Tag("addr:housenumber", "3") + Tag("addr:street", "Rue") + "  </node>\n";
+    f.push_back({"house numbers of a node, a way and a relation",
+                 grid + addressNodes + Way(100, "1 2 12 11 1", Tag("addr:housenumber", "7")) +
+                     Way(101, "3 4 13", Tag("addr:housenumber", "8")) +
+                     Way(201, "5 7 27 25 5", "") +
+                     Relation(300, "way 201 outer",
+                              Tag("type", "multipolygon") + Tag("addr:housenumber", "9")),
+                 House("12a", 437401234, 74301234) + House("3", -1, -1799999999) +
+                     House("7", GridLat + 5000, GridLon + 5000) +
+                     // (0 + 0 + 1) / 3 and (2 + 3 + 2) / 3 of a step
+                     House("8", GridLat + 3333, GridLon + 23333) +
+                     House("9", GridLat + 10000, GridLon + 50000),
+                 {0, 0, 5, 5},
+                 {}});
+    f.push_back(
+        {"a building with an address: its outline, then its number",
+         grid + Way(100, "1 2 12 11 1", Building() + Tag("addr:housenumber", "1")) +
+             Way(201, "5 7 27 25 5", "") + Way(202, "13 14 24 23 13", "") +
+             Relation(300, "way 201 outer, way 202 outer",
+                      Tag("type", "multipolygon") + Building() + Tag("addr:housenumber", "2")),
+         Polygon("0x13", {"1 2 12 11 1"}) + House("1", GridLat + 5000, GridLon + 5000) +
+             Polygon("0x13", {"13 14 24 23 13"}) + Polygon("0x13", {"5 7 27 25 5"}) +
+             // the mean of the first outer ring that libosmium gives
+             House("2", GridLat + 15000, GridLon + 25000),
+         {0, 3, 2, 5},
+         {}});
+    f.push_back({"a short way with an address keeps its number and loses its outline",
+                 grid + Way(100, "1 3 23 21 1", Building()) +
+                     Way(101, "2 900 12", Building() + Tag("addr:housenumber", "5")) +
+                     Way(102, "12 900", Tag("addr:housenumber", "6")) +
+                     Way(103, "900 901", Tag("addr:housenumber", "7")),
+                 Polygon("0x13", {"1 3 23 21 1"}) + House("5", GridLat + 5000, GridLon + 10000) +
+                     House("6", GridLat + 10000, GridLon + 10000),
+                 {0, 1, 2, 3},
+                 {"Passed over: 2 ways with fewer than 3 nodes in the file (101, 103)"}});
+    f.push_back(
+        {"nodes, then ways, then relations, each in the file's order",
+         grid + "  <node id=\"2000\" lat=\"43.7500000\" lon=\"7.4400000\">\n" +
+             Tag("addr:housenumber", "1") + "  </node>\n" +
+             "  <node id=\"1999\" lat=\"43.7600000\" lon=\"7.4400000\">\n" +
+             Tag("addr:housenumber", "2") + "  </node>\n" +
+             Way(110, "1 2 12 11 1", Building() + Tag("addr:housenumber", "3")) +
+             Way(105, "3 4 14 13 3", Tag("place", "city")) + Way(201, "5 6 16 15 5", "") +
+             Way(202, "7 8 18 17 7", "") +
+             Relation(310, "way 201 outer",
+                      Tag("type", "multipolygon") + Building() + Tag("addr:housenumber", "4")) +
+             Relation(305, "way 202 outer",
+                      Tag("type", "multipolygon") + Tag("addr:housenumber", "5")),
+         House("1", 437500000, 74400000) + House("2", 437600000, 74400000) +
+             Polygon("0x13", {"1 2 12 11 1"}) + House("3", GridLat + 5000, GridLon + 5000) +
+             Polygon("0x01", {"3 4 14 13 3"}) + Polygon("0x13", {"5 6 16 15 5"}) +
+             House("4", GridLat + 5000, GridLon + 45000) +
+             House("5", GridLat + 5000, GridLon + 65000),
+         {1, 2, 5, 8},
+         {}});
+
+    // Labels: XML entities, upper case, the code page, and what cannot be written in it.
+    const auto labelNode = [](int id, const std::string& label) {
+        return "  <node id=\"" + std::to_string(id) + "\" lat=\"" +
+               E7Text(GridLat + int64_t(id) * GridStep) + "\" lon=\"7.4200000\">\n" +
+               Tag("addr:housenumber", label) + "  </node>\n";
+    };
+    const std::string labels = labelNode(1, "1&amp;2") + labelNode(2, "12ä") +
+                               labelNode(3, "１２") + labelNode(4, "12ő") +
+                               labelNode(5, "123456789") + labelNode(6, "7 b") + labelNode(7, "€5");
+    const auto house = [](int id, const std::string& label) {
+        return House(label, GridLat + int64_t(id) * GridStep, GridLon);
+    };
+    f.push_back({"labels in code page 1252",
+                 labels,
+                 house(1, "1&2") + house(2, "12\xE4") + house(3, "??") + house(4, "12o") +
+                     house(5, "123456789") + house(6, "7 b") +
+                     house(7, "\x80"
+                              "5"),
+                 {0, 0, 6, 6},
+                 {},
+                 0,
+                 1252});
+    f.push_back({"labels in code page 1250",
+                 labels,
+                 house(1, "1&2") + house(2, "12\xE4") + house(3, "??") + house(4, "12\xF5") +
+                     house(5, "123456789") + house(6, "7 b") +
+                     house(7, "\x80"
+                              "5"),
+                 {0, 0, 6, 6},
+                 {},
+                 0,
+                 1250});
+
+    // Ids that real files carry: negative ones of editors, sparse ones beyond 32 bits.
+    f.push_back(
+        {"negative and huge ids",
+         "  <node id=\"-1\" lat=\"43.7300000\" lon=\"7.4200000\"/>\n"
+         "  <node id=\"-2\" lat=\"43.7300000\" lon=\"7.4210000\"/>\n"
+         "  <node id=\"13000000001\" lat=\"43.7310000\" lon=\"7.4210000\"/>\n"
+         "  <node id=\"13000000002\" lat=\"43.7310000\" lon=\"7.4200000\">\n" +
+             Tag("addr:housenumber", "4") + "  </node>\n" +
+             Way(-5, "-1 -2 13000000001 13000000002", Building()) +
+             Way(-6, "-1 13000000001", Building()) +
+             Way(13000000005, "13000000002 -1 -2 13000000001 13000000002", Building()) +
+             Relation(-7, "way 13000000005 outer", Tag("type", "multipolygon") + Building()),
+         House("4", GridLat + 10000, GridLon) + Polygon("0x13", {"1 2 12 11 1"}) +
+             Polygon("0x13", {"11 1 2 12 11"}) +
+             // libosmium's ring of the relation
+             Polygon("0x13", {"1 2 12 11 1"}),
+         {0, 3, 1, 4},
+         {"Passed over: 1 ways with fewer than 3 nodes in the file (-6)"}});
+    f.push_back(
+        {"relations in relations and in themselves",
+         grid + Way(201, "1 2 12 11 1", "") +
+             Relation(300, "relation 300 outer, relation 301 outer",
+                      Tag("type", "multipolygon") + Building()) +
+             Relation(301, "relation 300 outer, way 201 outer, relation 301 inner",
+                      Tag("type", "multipolygon") + Building() + Tag("addr:housenumber", "1")),
+         Polygon("0x13", {"1 2 12 11 1"}) + House("1", GridLat + 5000, GridLon + 5000),
+         {0, 1, 1, 2},
+         {"Passed over: 1 relations that could not be assembled (300)"}});
+    return f;
+}
+
+} // namespace
+
+// Each fixture's map text compiles to what the fixture expects: the half of each oracle
+// that does not wait for the OpenStreetMap reader.
+TEST(OsmCompileOracle, MapTextCompilesToTheExpectedCounts) {
+    TTempDir dir;
+    for (const TFixture& fixture : Fixtures()) {
+        SCOPED_TRACE(std::string(fixture.what) + " at city level " +
+                     std::to_string(fixture.cityLevel));
+        const TCompiled mp =
+            CompileText(dir, "same.mp", fixture.mp, fixture.cityLevel, fixture.codePage);
+        EXPECT_EQ(StatsText(mp.stats), StatsText(fixture.stats));
+        EXPECT_TRUE(mp.reported.empty());
+        EXPECT_TRUE(mp.passedOver.empty());
+    }
+}
+
+TEST(OsmCompile, EachFixtureCompilesAsItsMapText) {
+    TTempDir dir;
+    for (const TFixture& fixture : Fixtures()) {
+        SCOPED_TRACE(std::string(fixture.what) + " at city level " +
+                     std::to_string(fixture.cityLevel));
+        const TCompiled mp =
+            CompileText(dir, "same.mp", fixture.mp, fixture.cityLevel, fixture.codePage);
+        TCompiled osm;
+        try {
+            osm = CompileText(dir, "data.osm", OsmXml(fixture.osm), fixture.cityLevel,
+                              fixture.codePage);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+            continue;
+        }
+        ExpectSame(osm, mp);
+        EXPECT_EQ(osm.passedOver, fixture.passedOver);
+    }
+}
+
+namespace {
+
+bool HaveOsmium() {
+    std::string out;
+    return test::RunCommand("command -v osmium", out) == 0;
+}
+
+// Converts `from` into `to` with osmium, in `format` or else the format of the name.
+void OsmiumCat(const std::string& from, const std::string& to, const std::string& format = "") {
+    std::string out;
+    ASSERT_EQ(test::RunCommand("osmium cat --no-progress --overwrite '" + from + "' -o '" + to +
+                                   "'" + (format.empty() ? "" : " -f " + format) + " 2>&1",
+                               out),
+              0)
+        << out;
+}
+
+// Every object kind and every geometry case in one file.
+std::string MixedFixture() {
+    std::string body = GridNodes();
+    body += "  <node id=\"1001\" lat=\"43.7401234\" lon=\"7.4301234\">\n" +
+            Tag("addr:housenumber", "12ä") + "  </node>\n";
+    body += Way(100, "1 2 12 11", Building() + Tag("addr:housenumber", "7")) +
+            Way(101, "41 900 42 52 51", Tag("place", "town") + Tag("population", "300 000")) +
+            Way(102, "3 13", Building()) + Way(201, "1 4 34", "") + Way(202, "34 31 1", "") +
+            Way(203, "12 13 23 22 12", "") + Way(204, "6 9 39 36 6", "") +
+            Way(205, "17 18 28 27 17", "") + Way(206, "2 3 14", "");
+    body +=
+        Relation(300, "way 204 outer, way 203 inner, way 201 outer, way 205 inner, way 202 outer",
+                 Tag("type", "multipolygon") + Building() + Tag("addr:housenumber", "3")) +
+        Relation(301, "way 206 outer", Tag("type", "multipolygon") + Building());
+    return OsmXml(body);
+}
+
+} // namespace
+
+// The same data as XML, compressed XML, OPL and PBF compiles to the same bytes, and so
+// does its map text.
+TEST(OsmCompile, EveryFormatGivesTheSameBytes) {
+    if (!HaveOsmium())
+        GTEST_SKIP() << "osmium (osmium-tool) is not installed";
+    TTempDir dir;
+    const std::string xml = dir.File("mixed.osm");
+    test::WriteFile(xml, MixedFixture());
+    const TCompiled mp = CompileText(
+        dir, "mixed.mp",
+        House("12\xE4", 437401234, 74301234) + Polygon("0x13", {"1 2 12 11 1"}) +
+            House("7", GridLat + 5000, GridLon + 5000) + Polygon("0x01", {"41 42 52 51 41"}) +
+            Polygon("0x13", {"1 4 34 31 1", "12 22 23 13 12"}) +
+            Polygon("0x13", {"6 9 39 36 6", "17 27 28 18 17"}) +
+            House("3", GridLat + 15000, GridLon + 15000),
+        1);
+    EXPECT_EQ(StatsText(mp.stats), "1 town areas, 3 buildings, 3 numbered, 7 records");
+
+    TCompiled fromXml;
+    ASSERT_NO_THROW(fromXml = CompileFile(xml, 1));
+    ExpectSame(fromXml, mp);
+    EXPECT_EQ(
+        fromXml.passedOver,
+        (std::vector<std::string>{"Passed over: 1 ways with fewer than 3 nodes in the file (102)",
+                                  "Passed over: 1 relations that could not be assembled (301)"}));
+    for (const char* name :
+         {"mixed.osm.gz", "mixed.osm.bz2", "mixed.opl", "mixed.osm.pbf", "MIXED.PBF"}) {
+        SCOPED_TRACE(name);
+        const std::string path = dir.File(name);
+        OsmiumCat(xml, path, std::string(name) == "MIXED.PBF" ? "pbf" : "");
+        TCompiled other;
+        ASSERT_NO_THROW(other = CompileFile(path, 1));
+        ExpectSame(other, fromXml);
+        EXPECT_EQ(other.passedOver, fromXml.passedOver);
+    }
+}
