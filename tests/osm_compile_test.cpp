@@ -616,3 +616,102 @@ TEST(OsmCompile, EveryFormatGivesTheSameBytes) {
         EXPECT_EQ(other.passedOver, fromXml.passedOver);
     }
 }
+
+namespace {
+
+// What a failed compile says, or empty when it compiled.
+std::string FailureOf(const std::string& path) {
+    TFileCompileState state;
+    TMemoryStream buffer;
+    try {
+        CompileSourceFile(
+            path, 2, buffer, [](std::string_view) {}, {}, {}, state);
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return {};
+}
+
+std::string Cut(std::string bytes, size_t from, size_t count, char fill) {
+    for (size_t i = from; i < from + count && i < bytes.size(); ++i)
+        bytes[i] = fill;
+    return bytes;
+}
+
+} // namespace
+
+// Data that cannot be read fails with a message that names the file, never a crash or a
+// hang, and never a compile passed off as good.
+TEST(OsmCompile, BadInputFailsNamingTheFile) {
+    if (!HaveOsmium())
+        GTEST_SKIP() << "osmium (osmium-tool) is not installed";
+    TTempDir dir;
+    test::WriteFile(dir.File("good.osm"), MixedFixture());
+    OsmiumCat(dir.File("good.osm"), dir.File("good.osm.pbf"));
+    const std::string pbf = test::ReadFile(dir.File("good.osm.pbf"));
+    const std::string xml = MixedFixture();
+    ASSERT_GT(pbf.size(), 200u);
+
+    struct TCase {
+        const char* name;
+        std::string content;
+    };
+    const TCase cases[] = {
+        {"truncated.osm.pbf", pbf.substr(0, pbf.size() / 2)},
+        {"cut-in-a-header.osm.pbf", pbf.substr(0, 6)},
+        {"corrupt-data.osm.pbf", Cut(pbf, pbf.size() / 2, 64, '\xA5')},
+        {"corrupt-sizes.osm.pbf", Cut(pbf, 0, 4, '\x7F')},
+        {"text.osm.pbf", "this is no PBF file\n"},
+        {"syntax.osm", OsmXml("  <node id=\"1\" lat=\"1\" lon=\"1\">\n  </way>\n")},
+        {"binary.osm", std::string("\x00\x01\xFF\xFE garbage", 13)},
+        {"not-osm.osm", "<?xml version=\"1.0\"?>\n<html><body/></html>\n"},
+        {"not-gzip.osm.gz", xml},
+        {"not-bzip2.osm.bz2", xml},
+        {"bad.opl", "this is no OPL line\n"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.File(c.name);
+        test::WriteFile(path, c.content);
+        const std::string failure = FailureOf(path);
+        EXPECT_NE(failure.find(path), std::string::npos) << failure;
+        if (std::string(c.name) == "syntax.osm") { // the closing </way> is on line 4
+            EXPECT_TRUE(failure.find("line 4") != std::string::npos ||
+                        failure.rfind(path + ":4:", 0) == 0)
+                << failure;
+        }
+    }
+}
+
+// An empty file of any format either fails naming the file or holds nothing.
+TEST(OsmCompile, EmptyFilesFailOrGiveNothing) {
+    TTempDir dir;
+    const TCompiled nothing = CompileText(dir, "empty.mp", "");
+    for (const char* name : {"empty.osm", "empty.osm.pbf", "empty.osm.gz", "empty.osm.bz2",
+                             "empty.opl", "empty.pbf"}) {
+        SCOPED_TRACE(name);
+        const std::string path = dir.File(name);
+        test::WriteFile(path, "");
+        const std::string failure = FailureOf(path);
+        if (!failure.empty()) {
+            EXPECT_NE(failure.find(path), std::string::npos) << failure;
+            continue;
+        }
+        const TCompiled compiled = CompileFile(path);
+        EXPECT_EQ(compiled.bytes, nothing.bytes);
+        EXPECT_EQ(StatsText(compiled.stats), StatsText(nothing.stats));
+        EXPECT_TRUE(compiled.passedOver.empty());
+    }
+}
+
+// A file that names no object the rules select compiles to nothing, as an empty map does.
+TEST(OsmCompile, NothingSelectedIsAnEmptyMap) {
+    TTempDir dir;
+    const TCompiled nothing = CompileText(dir, "empty.mp", "");
+    TCompiled osm;
+    ASSERT_NO_THROW(
+        osm = CompileText(dir, "roads.osm",
+                          OsmXml(GridNodes() + Way(1, "1 2 3", Tag("highway", "primary")))));
+    ExpectSame(osm, nothing);
+    EXPECT_TRUE(osm.passedOver.empty());
+}
