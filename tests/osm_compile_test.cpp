@@ -648,7 +648,11 @@ TEST(OsmCompile, BadInputFailsNamingTheFile) {
     TTempDir dir;
     test::WriteFile(dir.File("good.osm"), MixedFixture());
     OsmiumCat(dir.File("good.osm"), dir.File("good.osm.pbf"));
+    OsmiumCat(dir.File("good.osm"), dir.File("good.osm.gz"));
+    OsmiumCat(dir.File("good.osm"), dir.File("good.osm.bz2"));
     const std::string pbf = test::ReadFile(dir.File("good.osm.pbf"));
+    const std::string gzip = test::ReadFile(dir.File("good.osm.gz"));
+    const std::string bzip2 = test::ReadFile(dir.File("good.osm.bz2"));
     const std::string xml = MixedFixture();
     ASSERT_GT(pbf.size(), 200u);
 
@@ -665,8 +669,14 @@ TEST(OsmCompile, BadInputFailsNamingTheFile) {
         {"syntax.osm", OsmXml("  <node id=\"1\" lat=\"1\" lon=\"1\">\n  </way>\n")},
         {"binary.osm", std::string("\x00\x01\xFF\xFE garbage", 13)},
         {"not-osm.osm", "<?xml version=\"1.0\"?>\n<html><body/></html>\n"},
-        {"not-gzip.osm.gz", xml},
+        // (zlib reads data that is not compressed as it is, so plain XML named .gz is
+        // read; data in another compression is neither gzip nor XML.)
+        {"bzip2-inside.osm.gz", bzip2},
+        {"gzip-inside.osm.bz2", gzip},
         {"not-bzip2.osm.bz2", xml},
+        {"truncated.osm.gz", gzip.substr(0, gzip.size() / 2)},
+        {"truncated.osm.bz2", bzip2.substr(0, bzip2.size() / 2)},
+        {"pbf-inside.osm", pbf},
         {"bad.opl", "this is no OPL line\n"},
     };
     for (const TCase& c : cases) {
