@@ -619,15 +619,18 @@ TEST(OsmCompile, EveryFormatGivesTheSameBytes) {
 
 namespace {
 
-// What a failed compile says, or empty when it compiled.
+// What a failed compile says, or empty when it compiled. Data that cannot be read is a
+// TMapFileError; any other exception is shown as such, to fail the test.
 std::string FailureOf(const std::string& path) {
     TFileCompileState state;
     TMemoryStream buffer;
     try {
         CompileSourceFile(
             path, 2, buffer, [](std::string_view) {}, {}, {}, state);
-    } catch (const std::exception& e) {
+    } catch (const TMapFileError& e) {
         return e.what();
+    } catch (const std::exception& e) {
+        return std::string("not a TMapFileError: ") + e.what();
     }
     return {};
 }
@@ -684,7 +687,7 @@ TEST(OsmCompile, BadInputFailsNamingTheFile) {
         const std::string path = dir.File(c.name);
         test::WriteFile(path, c.content);
         const std::string failure = FailureOf(path);
-        EXPECT_NE(failure.find(path), std::string::npos) << failure;
+        EXPECT_EQ(failure.rfind(path + ": ", 0), 0u) << failure;
         if (std::string(c.name) == "syntax.osm") { // the closing </way> is on line 4
             EXPECT_TRUE(failure.find("line 4") != std::string::npos ||
                         failure.rfind(path + ":4:", 0) == 0)
