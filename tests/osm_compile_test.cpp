@@ -494,6 +494,18 @@ std::vector<TFixture> Fixtures() {
              Polygon("0x13", {"1 2 12 11 1"}),
          {0, 3, 1, 4},
          {"Passed over: 1 ways with fewer than 3 nodes in the file (-6)"}});
+    // House numbers a few map units apart: the thinning takes OpenStreetMap points as it
+    // takes the points of a map file.
+    std::string closeNodes, closeHouses;
+    for (int i = 0; i < 12; ++i) {
+        const int64_t lat = GridLat + i * 200, lon = GridLon + i * 300 % 1200;
+        closeNodes += "  <node id=\"" + std::to_string(5000 + i) + "\" lat=\"" + E7Text(lat) +
+                      "\" lon=\"" + E7Text(lon) + "\">\n" +
+                      Tag("addr:housenumber", std::to_string(i % 3)) + "  </node>\n";
+        closeHouses += House(std::to_string(i % 3), lat, lon);
+    }
+    f.push_back(
+        {"house numbers close together are thinned", closeNodes, closeHouses, {0, 0, 6, 6}, {}});
     f.push_back(
         {"relations in relations and in themselves",
          grid + Way(201, "1 2 12 11 1", "") +
@@ -727,4 +739,40 @@ TEST(OsmCompile, NothingSelectedIsAnEmptyMap) {
                           OsmXml(GridNodes() + Way(1, "1 2 3", Tag("highway", "primary")))));
     ExpectSame(osm, nothing);
     EXPECT_TRUE(osm.passedOver.empty());
+}
+
+// What one file leaves in the run's state for the next (the house number before, the
+// thinning lists, the label) acts on an OpenStreetMap file as on a map file.
+TEST(OsmCompile, FollowsAnotherFileAsItsMapTextDoes) {
+    TTempDir dir;
+    const std::string first = dir.File("first.mp");
+    test::WriteFile(first, House("1", GridLat, GridLon) + House("1", GridLat, GridLon + 20000) +
+                               Polygon("0x13", {"1 2 12 11 1"}));
+    const std::string body = "  <node id=\"1\" lat=\"43.7300000\" lon=\"7.4200000\">\n" +
+                             Tag("addr:housenumber", "1") + "  </node>\n" +
+                             "  <node id=\"2\" lat=\"43.7300000\" lon=\"7.4210000\">\n" +
+                             Tag("addr:housenumber", "1") + "  </node>\n" +
+                             "  <node id=\"3\" lat=\"43.7300000\" lon=\"7.4230000\">\n" +
+                             Tag("addr:housenumber", "2") + "  </node>\n";
+    const std::string text = House("1", GridLat, GridLon) + House("1", GridLat, GridLon + 10000) +
+                             House("2", GridLat, GridLon + 30000);
+    const std::string osm = dir.File("second.osm");
+    const std::string mp = dir.File("second.mp");
+    test::WriteFile(osm, OsmXml(body));
+    test::WriteFile(mp, text);
+
+    std::vector<std::vector<uint8_t>> outputs;
+    for (const std::string& second : {mp, osm}) {
+        TFileCompileState state;
+        for (const std::string& path : {first, second}) {
+            TMemoryStream buffer;
+            ASSERT_NO_THROW(CompileSourceFile(
+                path, 0, buffer, [](std::string_view) {}, {}, {}, state))
+                << path;
+            if (path == second)
+                outputs.emplace_back(buffer.Bytes().begin(), buffer.Bytes().end());
+        }
+    }
+    ASSERT_EQ(outputs.size(), 2u);
+    EXPECT_EQ(outputs[1], outputs[0]);
 }
