@@ -494,6 +494,20 @@ std::vector<TFixture> Fixtures() {
              Polygon("0x13", {"1 2 12 11 1"}),
          {0, 3, 1, 4},
          {"Passed over: 1 ways with fewer than 3 nodes in the file (-6)"}});
+    // Ways that list a node more than once, and a way closed by another node at the place
+    // of its first: the ring keeps what the way lists; the mean counts the last node once
+    // when it stands where the first does.
+    f.push_back({"nodes listed more than once",
+                 grid + "  <node id=\"9021\" lat=\"" + E7Text(LatOf(21)) + "\" lon=\"" +
+                     E7Text(LonOf(21)) + "\"/>\n" +
+                     Way(100, "1 2 12 2 11 1", Building() + Tag("addr:housenumber", "4")) +
+                     Way(101, "3 3 3 4 14", Building()) + Way(102, "3 4 3 4", Building()) +
+                     Way(103, "21 22 32 9021", Building() + Tag("addr:housenumber", "5")),
+                 Polygon("0x13", {"1 2 12 2 11 1"}) + House("4", GridLat + 4000, GridLon + 6000) +
+                     Polygon("0x13", {"3 3 3 4 14 3"}) + Polygon("0x13", {"21 22 32 21 21"}) +
+                     House("5", GridLat + 23333, GridLon + 6667),
+                 {0, 3, 2, 5},
+                 {"Passed over: 1 ways with fewer than 3 nodes in the file (102)"}});
     // House numbers a few map units apart: the thinning takes OpenStreetMap points as it
     // takes the points of a map file.
     std::string closeNodes, closeHouses;
