@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <vector>
 
 namespace quarn::fuzz {
 
@@ -35,6 +37,44 @@ class TFuzzFile {
   private:
     int fFd = -1;
     std::string fPath;
+};
+
+/// A TFuzzFile also reached under names that end in given suffixes, for readers that tell
+/// the format of a file by its name: each name is a symbolic link, in a private folder,
+/// to the memory file.
+class TNamedFuzzFile {
+  public:
+    explicit TNamedFuzzFile(std::initializer_list<const char*> suffixes) {
+        char folder[] = "/tmp/quarn-fuzz-XXXXXX";
+        if (!::mkdtemp(folder)) {
+            std::perror("mkdtemp");
+            std::abort();
+        }
+        fFolder = folder;
+        for (const char* suffix : suffixes) {
+            fNames.push_back(fFolder + "/input" + suffix);
+            if (::symlink(fFile.Path().c_str(), fNames.back().c_str()) != 0) {
+                std::perror("symlink");
+                std::abort();
+            }
+        }
+    }
+    ~TNamedFuzzFile() {
+        for (const std::string& name : fNames)
+            ::unlink(name.c_str());
+        ::rmdir(fFolder.c_str());
+    }
+    TNamedFuzzFile(const TNamedFuzzFile&) = delete;
+    TNamedFuzzFile& operator=(const TNamedFuzzFile&) = delete;
+
+    void Set(const uint8_t* data, size_t size) { fFile.Set(data, size); }
+    /// The name that ends in the suffix given at `index`.
+    const std::string& Path(size_t index) const { return fNames.at(index); }
+
+  private:
+    TFuzzFile fFile;
+    std::string fFolder;
+    std::vector<std::string> fNames;
 };
 
 /// Stops the run with a message: libFuzzer keeps the input that led here.

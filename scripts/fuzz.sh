@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-15}
 shift || true
 targets=("$@")
-((${#targets[@]})) || targets=(fuzz_number fuzz_data_line fuzz_compile_map fuzz_map_check)
+((${#targets[@]})) || targets=(fuzz_number fuzz_data_line fuzz_compile_map fuzz_compile_osm fuzz_map_check)
 build_dir=${BUILD_DIR:-build-fuzz}
 work=${FUZZ_WORK:-$build_dir/fuzz-work}
 
@@ -24,12 +24,14 @@ seeds_of() {
     fuzz_number) echo fuzz/corpus/number ;;
     fuzz_data_line) echo fuzz/corpus/data_line ;;
     fuzz_compile_map) echo tests/data examples ;;
+    fuzz_compile_osm) echo fuzz/corpus/osm ;;
     fuzz_map_check) echo fuzz/corpus/map_check tests/data ;;
   esac
 }
 options_of() {
   case "$1" in
     fuzz_data_line | fuzz_compile_map) echo -dict=fuzz/mp.dict ;;
+    fuzz_compile_osm) echo -dict=fuzz/osm.dict ;;
   esac
 }
 
