@@ -431,15 +431,17 @@ std::vector<TFixture> Fixtures() {
              Way(110, "1 2 12 11 1", Building() + Tag("addr:housenumber", "3")) +
              Way(105, "3 4 14 13 3", Tag("place", "city")) + Way(201, "5 6 16 15 5", "") +
              Way(202, "7 8 18 17 7", "") +
-             Relation(310, "way 201 outer",
+             // The member of the first relation comes last: the relations still count
+             // in the file's order, not in the order their members complete them.
+             Relation(310, "way 202 outer",
                       Tag("type", "multipolygon") + Building() + Tag("addr:housenumber", "4")) +
-             Relation(305, "way 202 outer",
+             Relation(305, "way 201 outer",
                       Tag("type", "multipolygon") + Tag("addr:housenumber", "5")),
          House("1", 437500000, 74400000) + House("2", 437600000, 74400000) +
              Polygon("0x13", {"1 2 12 11 1"}) + House("3", GridLat + 5000, GridLon + 5000) +
-             Polygon("0x01", {"3 4 14 13 3"}) + Polygon("0x13", {"5 6 16 15 5"}) +
-             House("4", GridLat + 5000, GridLon + 45000) +
-             House("5", GridLat + 5000, GridLon + 65000),
+             Polygon("0x01", {"3 4 14 13 3"}) + Polygon("0x13", {"7 8 18 17 7"}) +
+             House("4", GridLat + 5000, GridLon + 65000) +
+             House("5", GridLat + 5000, GridLon + 45000),
          {1, 2, 5, 8},
          {}});
 
