@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -791,4 +792,31 @@ TEST(OsmCompile, FollowsAnotherFileAsItsMapTextDoes) {
     }
     ASSERT_EQ(outputs.size(), 2u);
     EXPECT_EQ(outputs[1], outputs[0]);
+}
+
+// A real extract that Debian ships with osmium-tool: the city of Karlsruhe as the
+// administrative boundary whose label node is a city, its outline joined from 45 ways
+// into one ring of 1075 nodes. Every format of it compiles to the same one record.
+TEST(OsmCompile, RealExtractOfABoundaryWithItsLabelNode) {
+    const std::string karlsruhe =
+        "/usr/share/doc/osmium-tool/examples/extract-example-config/karlsruhe.osm.bz2";
+    if (!HaveOsmium() || !std::ifstream(karlsruhe))
+        GTEST_SKIP() << "osmium-tool and its examples are not installed";
+    TTempDir dir;
+    TCompiled original;
+    ASSERT_NO_THROW(original = CompileFile(karlsruhe));
+    EXPECT_EQ(StatsText(original.stats), "1 town areas, 0 buildings, 0 numbered, 1 records");
+    EXPECT_TRUE(original.passedOver.empty());
+    ASSERT_GE(original.bytes.size(), BoundsHeaderSize + 4);
+    const uint8_t* record = original.bytes.data() + BoundsHeaderSize;
+    EXPECT_EQ(record[0] | record[1] << 8, 1075); // the ring without its closing node
+    EXPECT_EQ(record[2], rkTownArea);
+    EXPECT_EQ(original.bytes.size(), BoundsHeaderSize + 4 + 1075 * 8);
+    for (const char* name : {"karlsruhe.osm.pbf", "karlsruhe.opl", "karlsruhe.osm"}) {
+        SCOPED_TRACE(name);
+        OsmiumCat(karlsruhe, dir.File(name));
+        TCompiled other;
+        ASSERT_NO_THROW(other = CompileFile(dir.File(name)));
+        ExpectSame(other, original);
+    }
 }
