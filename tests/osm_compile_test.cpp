@@ -820,3 +820,21 @@ TEST(OsmCompile, RealExtractOfABoundaryWithItsLabelNode) {
         ExpectSame(other, original);
     }
 }
+
+// Bytes that are no UTF-8 reach the labels through OPL, which passes them on as they are:
+// each maximal part of a character that cannot be completed becomes one "?".
+TEST(OsmCompile, InvalidUtf8InLabels) {
+    TTempDir dir;
+    const TCompiled mp =
+        CompileText(dir, "labels.mp",
+                    House("1?", 437300000, 74200000) + House("2?", 437400000, 74200000) +
+                        House("??3", 437500000, 74200000));
+    EXPECT_EQ(StatsText(mp.stats), "0 town areas, 0 buildings, 3 numbered, 3 records");
+    TCompiled opl;
+    ASSERT_NO_THROW(opl = CompileText(dir, "labels.opl",
+                                      "n1 v1 x7.42 y43.73 Taddr:housenumber=1\xFF\n"
+                                      "n2 v1 x7.42 y43.74 Taddr:housenumber=2\xE2\x82\n"
+                                      "n3 v1 x7.42 y43.75 Taddr:housenumber=\xC0\xAF"
+                                      "3\n"));
+    ExpectSame(opl, mp);
+}
