@@ -838,3 +838,29 @@ TEST(OsmCompile, InvalidUtf8InLabels) {
                                       "3\n"));
     ExpectSame(opl, mp);
 }
+
+// A stop asked at any poll ends the file with false, never with a failure; a compile that
+// was not stopped is the whole file.
+TEST(OsmCompile, StopsWhereverTheUserStopsIt) {
+    TTempDir dir;
+    const std::string path = dir.File("mixed.osm");
+    test::WriteFile(path, MixedFixture());
+    TCompiled whole;
+    ASSERT_NO_THROW(whole = CompileFile(path, 1));
+    bool finished = false;
+    for (int stopAt = 1; stopAt < 100 && !finished; ++stopAt) {
+        SCOPED_TRACE("stopped at poll " + std::to_string(stopAt));
+        TFileCompileState state;
+        TMemoryStream buffer;
+        int polls = 0;
+        ASSERT_NO_THROW(finished = CompileSourceFile(
+                            path, 1, buffer, [](std::string_view) {}, {},
+                            [&] { return ++polls >= stopAt; }, state));
+        if (finished) {
+            EXPECT_EQ(std::vector<uint8_t>(buffer.Bytes().begin(), buffer.Bytes().end()),
+                      whole.bytes);
+            EXPECT_LT(polls, stopAt);
+        }
+    }
+    EXPECT_TRUE(finished) << "the compile polls more than 100 times for a tiny file";
+}
