@@ -3,7 +3,7 @@
 #include "Command.h"
 #include "CommonOptions.h"
 #include "ProgressBar.h"
-#include "compiler/CompileMpFile.h"
+#include "compiler/CompileFile.h"
 #include "compiler/InputKind.h"
 #include "compiler/Report.h"
 #include "store/CompiledStore.h"
@@ -20,9 +20,10 @@ namespace quarn {
 
 namespace {
 
-void CompilePolishMap(const std::string& path, const TCompileOptions& options,
-                      TFileCompileState& state, TMemoryStream& buffer, TTemporaryFileStream& store,
-                      std::ostream& report, TProgressBar* progress) {
+// A source file (Polish-format map or OpenStreetMap data) compiled and appended to the store.
+void CompileSource(const std::string& path, const TCompileOptions& options,
+                   TFileCompileState& state, TMemoryStream& buffer, TTemporaryFileStream& store,
+                   std::ostream& report, TProgressBar* progress) {
     report << ImportFromText << FileNameOf(path) << '\n' << CompilationStartText << '\n';
     report.flush();
 
@@ -37,7 +38,7 @@ void CompilePolishMap(const std::string& path, const TCompileOptions& options,
         setProgress = [progress](int32_t percent) { progress->Update(percent); };
     }
     const auto start = std::chrono::steady_clock::now();
-    CompileMpFile(path, options.CityAreaLevel, buffer, reportLine, setProgress, {}, state);
+    CompileSourceFile(path, options.CityAreaLevel, buffer, reportLine, setProgress, {}, state);
     const auto elapsed = std::chrono::steady_clock::now() - start;
     if (progress)
         progress->Clear();
@@ -45,6 +46,8 @@ void CompilePolishMap(const std::string& path, const TCompileOptions& options,
     report << CompilationFinishedLine(elapsed) << '\n'
            << CompiledSizeLine(buffer.Size()) << '\n'
            << FoundCountLine(state.Stats) << '\n';
+    for (const std::string& line : state.PassedOverLines)
+        reportLine(line);
     if (state.Stats.Records <= 0)
         report << NoBuildingsText << '\n';
     report.flush();
@@ -64,7 +67,9 @@ void AddCompiledMap(const std::string& path, TTemporaryFileStream& store, std::o
 void RunCompile(const TCompileOptions& options, std::ostream& report, TProgressBar* progress) {
     for (const auto& path : options.Inputs)
         if (InputKindOf(path) == TInputKind::Other)
-            throw TQuarnError(path + ": not a Polish-format map (.mp) or compiled map (.lmp)");
+            throw TQuarnError(path + ": not a Polish-format map (.mp), OpenStreetMap file "
+                                     "(.osm.pbf, .pbf, .osm, .osm.bz2, .osm.gz, .opl) or "
+                                     "compiled map (.lmp)");
 
     // The store is made where the output goes, when it can be, so that the finished store
     // becomes the output instead of being copied into it.
@@ -89,7 +94,7 @@ void RunCompile(const TCompileOptions& options, std::ostream& report, TProgressB
             if (InputKindOf(path) == TInputKind::CompiledMap)
                 AddCompiledMap(path, store, report);
             else
-                CompilePolishMap(path, options, state, buffer, store, report, progress);
+                CompileSource(path, options, state, buffer, store, report, progress);
         } catch (const std::bad_alloc&) {
             throw TQuarnError(path + ": not enough memory");
         } catch (const std::exception& e) {
@@ -108,8 +113,8 @@ class TCompileCommand final : public TCommand {
   public:
     CLI::App* Register(CLI::App& app) override {
         CLI::App* command = app.add_subcommand(
-            "compile", "Compile Polish-format files and add compiled maps, in the order given, "
-                       "into one compiled map");
+            "compile", "Compile Polish-format files and OpenStreetMap files and add compiled "
+                       "maps, in the order given, into one compiled map");
         AddOutputOption(*command, fOptions.Output, "The compiled map to write (.lmp)");
         command
             ->add_option("--city-level", fOptions.CityAreaLevel,
@@ -123,12 +128,15 @@ class TCompileCommand final : public TCommand {
                 if (InputKindOf(path) != TInputKind::Other)
                     return {};
                 return "'" + path +
-                       "' is neither a Polish-format map (.mp) nor a compiled map (.lmp)";
+                       "' is neither a Polish-format map (.mp), an OpenStreetMap file "
+                       "(.osm.pbf, .pbf, .osm, .osm.bz2, .osm.gz, .opl) nor a compiled map "
+                       "(.lmp)";
             },
             "MAP", "map");
         command
             ->add_option("input", fOptions.Inputs,
-                         "Polish-format files (.mp) and compiled maps (.lmp)")
+                         "Polish-format files (.mp), OpenStreetMap files (.osm.pbf, .pbf, .osm, "
+                         ".osm.bz2, .osm.gz, .opl) and compiled maps (.lmp)")
             ->required()
             ->check(mapName);
         return command;

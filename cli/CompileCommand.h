@@ -1,6 +1,6 @@
 #pragma once
-// quarnc compile: Polish-format files and compiled maps into one compiled map, with the
-// window's report.
+// quarnc compile: Polish-format files, OpenStreetMap files and compiled maps into one
+// compiled map, with the window's report.
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -20,8 +20,9 @@ struct TCompileOptions {
     bool StoreBesideOutput = true;
 };
 
-/// Runs the command: the inputs in order go into one compiled store (a Polish-format
-/// file compiled and appended, a compiled map checked and added), which is then saved to
+/// Runs the command: the inputs in order go into one compiled store (a Polish-format or
+/// OpenStreetMap file compiled and appended, a compiled map checked and added), which is
+/// then saved to
 /// the output. Report lines stream to `report`, an empty line between inputs; the
 /// progress of each compiled file goes to `progress` when given.
 /// Throws on failure with a message that names the file; the output is then not

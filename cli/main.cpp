@@ -24,7 +24,9 @@ constexpr int ExitUsage = 2;
 } // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"quarnc: compiles Polish-format maps (.mp) into compiled maps (.lmp)"};
+    CLI::App app{
+        "quarnc: compiles Polish-format maps (.mp) and OpenStreetMap files into compiled maps "
+        "(.lmp)"};
     app.require_subcommand(1);
     app.set_help_all_flag("--help-all", "Show the help of every command");
 

@@ -1,6 +1,8 @@
 // The Load and Save buttons of the window, driven headless through the scripted platform:
 // the report line by line, the store after each way, the controls after each way, a close
-// request during a compilation, failed files, rejected compiled files and a full disk.
+// request during a compilation, failed files, rejected compiled files and a full disk;
+// OpenStreetMap files, alone and among Polish-format files.
+#include "SmallTown.h"
 #include "TestFiles.h"
 
 #include "compiler/CompileMpFile.h"
@@ -341,17 +343,71 @@ TEST_F(LoadTest, MixedSelectionIsRejected) {
     Load({"c.mp"});
     const QStringList report = Lines(*fForm);
     const TBytes store = Store();
-    fForm->ProgressBar1->setValue(40);
 
-    Load({"a.mp", "m1.lmp"});
-    EXPECT_EQ(fPlatform.Messages,
-              QStringList{"Precompiled LMP files can only be added one after the other!"});
-    EXPECT_EQ(Lines(*fForm), report);
-    EXPECT_EQ(Store(), store);
-    EXPECT_EQ(fForm->ProgressBar1->value(), 0);
+    // A compiled map among files of any other kind.
+    for (const auto& chosen : {std::pair<std::string, std::string>{"a.mp", "m1.lmp"},
+                               {"town.osm", "m1.lmp"},
+                               {"m1.lmp", "notes.txt"}}) {
+        SCOPED_TRACE(chosen.first + " " + chosen.second);
+        fPlatform.Messages.clear();
+        fForm->ProgressBar1->setValue(40);
+        Load({chosen.first, chosen.second});
+        EXPECT_EQ(fPlatform.Messages,
+                  QStringList{"Precompiled LMP files can only be added one after the other!"});
+        EXPECT_EQ(Lines(*fForm), report);
+        EXPECT_EQ(Store(), store);
+        EXPECT_EQ(fForm->ProgressBar1->value(), 0);
+        EXPECT_TRUE(fForm->SaveBtn->isEnabled());
+        EXPECT_TRUE(fForm->LoadBtn->isEnabled());
+        EXPECT_TRUE(fPlatform.Questions.isEmpty());
+    }
+}
+
+// An OpenStreetMap file is compiled as its Polish-format equivalent would be, alone or
+// among Polish-format files, and what it passed over follows its "Found out" line.
+TEST_F(LoadTest, OsmFilesAloneAndAmongPolishFormatFiles) {
+    Write("town.osm", test::SmallTownOsm("12b"));
+    const TBytes town = Compiled(test::SmallTownMp("12b"));
+    const QStringList townReport{
+        "Import of data from file town.osm", "File compilation finished. Elapsed time: 0:00:00",
+        "Size in memory: 0 kb", "Found out: town_areas 0, buildings 1, with numbering 1",
+        Q(test::SmallTownPassedOver)};
+
+    Load({"town.osm"});
+    EXPECT_EQ(Lines(*fForm), (townReport + QStringList{"", Hint}));
+    EXPECT_EQ(Store(), town);
     EXPECT_TRUE(fForm->SaveBtn->isEnabled());
+
+    fForm = std::make_unique<TForm1>(fPlatform);
+    Load({"c.mp", "town.osm", "b.mp"});
+    const QStringList lines = Lines(*fForm);
+    const qsizetype at = lines.indexOf(townReport.first());
+    ASSERT_GE(at, 0) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.mid(at, townReport.size()), townReport);
+    EXPECT_EQ(lines.mid(at + townReport.size(), 2),
+              (QStringList{"", "Import of data from file b.mp"}));
+    EXPECT_EQ(Store(), Merged({Compiled(Buildings(40, 55.90)), town}));
+    EXPECT_TRUE(fPlatform.Messages.isEmpty());
+    EXPECT_TRUE(fPlatform.Errors.isEmpty());
+}
+
+// A file that is not OpenStreetMap data fails as a Polish-format file does: the box, the
+// store as the files before it left it, and nothing of the files after it.
+TEST_F(LoadTest, BrokenOsmFileShowsTheFailureBox) {
+    Write("broken.osm", test::BrokenOsm);
+    const QString broken = Q(Path("broken.osm"));
+    Load({"c.mp", "broken.osm", "b.mp"});
+
+    ASSERT_EQ(fPlatform.Messages.size(), 1);
+    const QString message = fPlatform.Messages[0];
+    EXPECT_TRUE(message.startsWith(broken + ": ")) << message.toStdString();
+    EXPECT_TRUE(message.endsWith("\n" + broken)) << message.toStdString();
+    EXPECT_EQ(fForm->Report().Count(), 0);
+    EXPECT_EQ(Store(), Compiled(Buildings(40, 55.90)));
+    EXPECT_EQ(fForm->MemStream()->Size(), 0u);
+    EXPECT_TRUE(fForm->SaveBtn->isEnabled()); // c.mp's records can be saved
     EXPECT_TRUE(fForm->LoadBtn->isEnabled());
-    EXPECT_TRUE(fPlatform.Questions.isEmpty());
+    EXPECT_TRUE(fPlatform.Errors.isEmpty());
 }
 
 TEST_F(LoadTest, CompiledFilesSubstitutedAddedAndSaved) {
@@ -406,6 +462,11 @@ TEST_F(LoadTest, SaveDialogIsPresetWithTheLastChosenName) {
         {{"x.mp", "y.mp"}, "x.lmp"},  // the first of several
         {{"plain"}, "plain.lmp"},     // no extension: one is added
         {{"dir.v2/plain"}, "dir.v2/plain.lmp"},
+        // The whole suffix of an OpenStreetMap file goes, in whatever case it is written.
+        {{"monaco.osm.pbf"}, "monaco.lmp"},
+        {{"Town.OSM.BZ2", "x.mp"}, "Town.lmp"},
+        {{"extract.pbf"}, "extract.lmp"},
+        {{"archive.tar.gz"}, "archive.tar.lmp"},
     };
     for (const auto& [chosen, proposed] : steps) {
         SCOPED_TRACE(proposed);

@@ -187,13 +187,19 @@ TEST_F(WindowTest, ControlsAtStart) {
 TEST_F(WindowTest, DialogsAndMessageTexts) {
     const TOpenDialog& open = *fForm->OpenDialog1;
     EXPECT_EQ(open.objectName(), "OpenDialog1");
-    ASSERT_EQ(open.Filter.size(), 3);
-    EXPECT_EQ(open.Filter[0].Description, "Map files (*.mp)(*.lmp)");
-    EXPECT_EQ(open.Filter[0].Pattern, "*.mp;*.lmp");
-    EXPECT_EQ(open.Filter[1].Description, "Polish format files (*.mp)");
-    EXPECT_EQ(open.Filter[1].Pattern, "*.mp");
-    EXPECT_EQ(open.Filter[2].Description, "Compiled map files (*.lmp)");
-    EXPECT_EQ(open.Filter[2].Pattern, "*.lmp");
+    const std::pair<const char*, const char*> openFilters[] = {
+        {"Map files (*.mp)(*.lmp)(*.osm.pbf)",
+         "*.mp;*.lmp;*.osm.pbf;*.pbf;*.osm;*.osm.bz2;*.osm.gz;*.opl"},
+        {"Polish format files (*.mp)", "*.mp"},
+        {"Compiled map files (*.lmp)", "*.lmp"},
+        {"OpenStreetMap files (*.osm.pbf)(*.osm)",
+         "*.osm.pbf;*.pbf;*.osm;*.osm.bz2;*.osm.gz;*.opl"},
+    };
+    ASSERT_EQ(open.Filter.size(), std::size(openFilters));
+    for (size_t i = 0; i < std::size(openFilters); ++i) {
+        EXPECT_EQ(open.Filter[i].Description, openFilters[i].first);
+        EXPECT_EQ(open.Filter[i].Pattern, openFilters[i].second);
+    }
     EXPECT_EQ(open.FilterIndex, 0);
     EXPECT_TRUE(open.AllowMultiSelect);
     EXPECT_TRUE(open.FileName.isEmpty());

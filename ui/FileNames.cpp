@@ -4,16 +4,6 @@
 
 namespace quarn {
 
-namespace {
-
-// Where the extension starts, or -1 when the name has none.
-qsizetype ExtensionStart(const QString& path) {
-    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
-    return dot > path.lastIndexOf(QLatin1Char('/')) ? dot : -1;
-}
-
-} // namespace
-
 TInputKind InputKindOf(const QString& path) {
     // UTF-8 keeps "." and "/" as they are, and they are all the rule looks for.
     const QByteArray name = path.toUtf8();
@@ -21,8 +11,12 @@ TInputKind InputKindOf(const QString& path) {
 }
 
 QString ChangeFileExtension(const QString& path, const QString& extension) {
-    const qsizetype start = ExtensionStart(path);
-    return (start < 0 ? path : path.left(start)) + extension;
+    const QByteArray name = path.toUtf8();
+    // The suffix is the UTF-8 text's tail from a "."; decoded alone, it is as long as the
+    // path's own tail.
+    const QString suffix =
+        QString::fromUtf8(KindSuffixOf(std::string_view(name.constData(), size_t(name.size()))));
+    return path.chopped(suffix.size()) + extension;
 }
 
 QString ReportFileName(const QString& path) {

@@ -10,9 +10,11 @@ namespace quarn {
 /// What a chosen file is by its name, by the rule that quarnc follows too.
 TInputKind InputKindOf(const QString& path);
 
-/// The path with its extension (from its last "." on, when that "." stands after the last
-/// "/") replaced by `extension`, or with `extension` added where it has none:
-/// ("/maps/town.mp", ".lmp") gives "/maps/town.lmp".
+/// The path with the suffix that decides its kind (KindSuffixOf: the whole of ".osm.pbf" and
+/// the other OpenStreetMap suffixes, otherwise the extension from the name's last "." on)
+/// replaced by `extension`, or with `extension` added where it has none:
+/// ("/maps/town.mp", ".lmp") gives "/maps/town.lmp", ("monaco.osm.pbf", ".lmp") gives
+/// "monaco.lmp".
 QString ChangeFileExtension(const QString& path, const QString& extension);
 
 /// The path without its directory, as the report names a file.

@@ -1,5 +1,5 @@
-// The Load and Save buttons: compiling Polish-format files into the compiled store,
-// adding or substituting compiled maps, and saving the store.
+// The Load and Save buttons: compiling Polish-format and OpenStreetMap files into the
+// compiled store, adding or substituting compiled maps, and saving the store.
 #include "Unit1.h"
 
 #include "CancelPoll.h"
@@ -9,7 +9,7 @@
 #include "ProgressFeed.h"
 
 #include "compiler/CodePage.h"
-#include "compiler/CompileMpFile.h"
+#include "compiler/CompileFile.h"
 #include "compiler/Report.h"
 #include "store/CompiledStore.h"
 #include "store/MapFormat.h"
@@ -89,9 +89,11 @@ void TForm1::LoadCommand() {
     // The level chosen at the first confirmed load holds for the rest of the program.
     CityAreaComboBox->setEnabled(false);
 
+    // Several files are all compiled from their source: a compiled map is only ever added
+    // on its own.
     if (files.size() > 1) {
         for (const QString& file : files) {
-            if (InputKindOf(file) != TInputKind::PolishMap) {
+            if (!IsCompiledFromSource(InputKindOf(file))) {
                 fPlatform.ShowMessage(this, MixedSelectionText);
                 return;
             }
@@ -101,7 +103,7 @@ void TForm1::LoadCommand() {
         LoadCompiledFile(files.front());
         return;
     }
-    CompileMpFiles(files);
+    CompileSourceFiles(files);
 }
 
 void TForm1::LoadCompiledFile(const QString& path) {
@@ -183,7 +185,7 @@ void TForm1::CompiledFileFailed(const std::exception& error) {
     LoadBtn->setEnabled(true);
 }
 
-void TForm1::CompileMpFiles(const QStringList& files) {
+void TForm1::CompileSourceFiles(const QStringList& files) {
     // One state for the whole run: some of it carries over from file to file.
     auto state = std::make_unique<TFileCompileState>();
     state->CodePage = TCodePage::FromNumber(DefaultAnsiCodePage());
@@ -207,7 +209,7 @@ void TForm1::CompileMpFiles(const QStringList& files) {
     const TSetProgress setProgress = [&progress](int32_t percent) { progress.Set(percent); };
 
     for (const QString& path : files) {
-        if (InputKindOf(path) != TInputKind::PolishMap)
+        if (!IsCompiledFromSource(InputKindOf(path)))
             continue;
 
         if (fBuildingsFileLoaded) {
@@ -226,8 +228,8 @@ void TForm1::CompileMpFiles(const QStringList& files) {
         std::optional<QString> failure;
         bool completed = false;
         try {
-            completed = CompileMpFile(LocalPath(path), CityAreaLevel(), *fMemStream, reportLine,
-                                      setProgress, pollCancel, *state);
+            completed = CompileSourceFile(LocalPath(path), CityAreaLevel(), *fMemStream, reportLine,
+                                          setProgress, pollCancel, *state);
         } catch (const std::bad_alloc&) {
             failure = fstrNoMemory;
         } catch (const std::exception& error) {
@@ -252,6 +254,8 @@ void TForm1::CompileMpFiles(const QStringList& files) {
             fReport.Add(finished);
         fReport.Add(Utf8(CompiledSizeLine(fMemStream->Size())));
         fReport.Add(Utf8(FoundCountLine(state->Stats)));
+        for (const std::string& line : state->PassedOverLines)
+            reportLine(line);
         recordTotal += state->Stats.Records;
         if (state->Stats.Records > 0) {
             fBuildingsFileLoaded = true;

@@ -24,6 +24,10 @@ namespace quarn {
 
 namespace {
 
+// The names that are read as OpenStreetMap data (InputKindOf), as the open dialog's
+// patterns.
+const QString OsmPatterns = QStringLiteral("*.osm.pbf;*.pbf;*.osm;*.osm.bz2;*.osm.gz;*.opl");
+
 QString Text(std::string_view text) {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
@@ -159,9 +163,11 @@ void TForm1::CreateControls() {
     OpenDialog1 = new TOpenDialog(this);
     OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
     OpenDialog1->Filter = {
-        {QStringLiteral("Map files (*.mp)(*.lmp)"), QStringLiteral("*.mp;*.lmp")},
+        {QStringLiteral("Map files (*.mp)(*.lmp)(*.osm.pbf)"),
+         QStringLiteral("*.mp;*.lmp;") + OsmPatterns},
         {QStringLiteral("Polish format files (*.mp)"), QStringLiteral("*.mp")},
         {QStringLiteral("Compiled map files (*.lmp)"), QStringLiteral("*.lmp")},
+        {QStringLiteral("OpenStreetMap files (*.osm.pbf)(*.osm)"), OsmPatterns},
     };
     OpenDialog1->FilterIndex = 0;
     OpenDialog1->AllowMultiSelect = true;

@@ -124,7 +124,7 @@ class TForm1 : public QWidget {
     void AddCompiledMap(const QString& path);
     void SubstituteCompiledMap(const QString& path);
     void CompiledFileFailed(const std::exception& error);
-    void CompileMpFiles(const QStringList& files);
+    void CompileSourceFiles(const QStringList& files);
     void CompileFailed(const QString& path, const QString& cause);
     bool StoreHoldsRecords() const;
     void OfferSaveOfRecords();

@@ -1,0 +1,153 @@
+// quarnc compile over OpenStreetMap files among Polish-format files and compiled maps:
+// the records of each input in the order given, the options, a file that fails, and the
+// names that are refused.
+#include "SmallTown.h"
+#include "TestFiles.h"
+
+#include "cli/CompileCommand.h"
+#include "store/Errors.h"
+#include "store/MapFormat.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace quarn;
+using namespace quarn::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+using TBytes = std::vector<uint8_t>;
+
+int QuarncStdout(const std::string& args, std::string& out) {
+    return RunCommand(std::string(QUARNC_PATH) + " " + args + " 2>/dev/null", out);
+}
+
+// Two buildings far east of the small town.
+const char* const EastMap =
+    "[POLYGON]\nType=0x13\nData0=(10.0,100.0),(10.001,100.0),(10.001,100.001)\n[END]\n"
+    "[POLYGON]\nType=0x13\nData0=(10.01,100.01),(10.011,100.01),(10.011,100.011)\n[END]\n";
+
+// A compiled map: the union of the maps' bounds, then the records of each in turn.
+TBytes Merged(const std::vector<TBytes>& maps) {
+    TMapBounds bounds = EmptyBounds;
+    for (const TBytes& map : maps)
+        bounds = UnionBounds(bounds, DecodeBounds(map.data()));
+    TBytes out(BoundsHeaderSize);
+    EncodeBounds(bounds, out.data());
+    for (const TBytes& map : maps)
+        out.insert(out.end(), map.begin() + BoundsHeaderSize, map.end());
+    return out;
+}
+
+// `text` as a regular expression that matches it alone.
+std::string RegexQuoted(const std::string& text) {
+    return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+}
+
+// The house number "12а" with a Cyrillic letter: UTF-8 in the OpenStreetMap file, code
+// page 1251 in the Polish-format one.
+const std::string NumberUtf8 = "12\xD0\xB0";
+const std::string Number1251 = "12\xE0";
+
+} // namespace
+
+// The OpenStreetMap file gives the records of its Polish-format equivalent compiled with
+// the same options, in its place among the other inputs.
+TEST(QuarncOsm, CompilesAmongPolishFormatFilesAndCompiledMapsInTheOrderGiven) {
+    TTempDir dir;
+    const std::string osm = dir.File("town.osm"), mp = dir.File("town.mp");
+    const std::string east = dir.File("east.mp"), eastLmp = dir.File("east.lmp");
+    WriteFile(osm, SmallTownOsm(NumberUtf8));
+    WriteFile(mp, SmallTownMp(Number1251));
+    WriteFile(east, EastMap);
+    std::string out;
+    ASSERT_EQ(Quarnc("compile -o " + eastLmp + " " + east, out), 0) << out;
+
+    // At city level 0 the village is no town area; at level 2 it is.
+    const struct {
+        const char* options;
+        int townAreas;
+    } cases[] = {{"--codepage 1251", 0}, {"--city-level 2 --codepage 1251", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        const std::string options = std::string(c.options) + " ";
+        ASSERT_EQ(Quarnc("compile " + options + "-o " + dir.File("mp.lmp") + " " + mp, out), 0)
+            << out;
+        const TBytes town = ReadBytes(dir.File("mp.lmp"));
+        ASSERT_GT(town.size(), BoundsHeaderSize);
+
+        const std::string merged = dir.File("merged.lmp");
+        ASSERT_EQ(QuarncStdout("compile " + options + "-o " + merged + " " + east + " " + osm +
+                                   " " + eastLmp,
+                               out),
+                  0)
+            << out;
+        EXPECT_EQ(ReadBytes(merged), Merged({ReadBytes(eastLmp), town, ReadBytes(eastLmp)}));
+        const std::regex report(
+            "Import of data from file east\\.mp\n(.*\n)*"
+            "Found out: town_areas 0, buildings 2, with numbering 0\n\n"
+            "Import of data from file town\\.osm\nCompilation started\\. Please wait\\.\\.\\.\n"
+            "File compilation finished\\. Elapsed time: 0:00:0[0-9]\nSize in memory: 0 kb\n"
+            "Found out: town_areas " +
+            std::to_string(c.townAreas) + ", buildings 1, with numbering 1\n" +
+            RegexQuoted(SmallTownPassedOver) +
+            "\n\n"
+            "Compiled map loaded east\\.lmp\nSize in memory: 0 kb\n");
+        EXPECT_TRUE(std::regex_match(out, report)) << out;
+    }
+}
+
+// A file that is not OpenStreetMap data fails like a Polish-format file that cannot be
+// compiled: exit 1, the file and the cause named, nothing written.
+TEST(QuarncOsm, BrokenFileFailsAndWritesNothing) {
+    TTempDir dir;
+    const std::string east = dir.File("east.mp"), broken = dir.File("broken.osm");
+    WriteFile(east, EastMap);
+    WriteFile(broken, BrokenOsm);
+    const std::string output = dir.File("out.lmp");
+    WriteFile(output, "keep me");
+
+    std::string out;
+    EXPECT_EQ(Quarnc("compile -o " + output + " " + east + " " + broken, out), 1);
+    EXPECT_NE(out.find("quarnc: " + broken + ": "), std::string::npos) << out;
+    EXPECT_EQ(ReadFile(output), "keep me");
+
+    const std::string fresh = dir.File("fresh.lmp");
+    EXPECT_EQ(Quarnc("compile -o " + fresh + " " + broken + " " + east, out), 1);
+    EXPECT_EQ(out.find("east.mp"), std::string::npos) << "no input after the failed one";
+    EXPECT_FALSE(fs::exists(fresh));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 3)
+        << "nothing may be left beside the output";
+}
+
+TEST(QuarncOsm, NamesOfOtherKindsAreRefused) {
+    TTempDir dir;
+    std::string out;
+    for (const char* name : {"m.osm.xz", "m.bz2", "m.gz"}) {
+        EXPECT_EQ(Quarnc("compile -o " + dir.File("out.lmp") + " " + name, out), 2) << name;
+        EXPECT_NE(out.find(std::string("'") + name +
+                           "' is neither a Polish-format map (.mp), an OpenStreetMap file"),
+                  std::string::npos)
+            << out;
+    }
+    // RunCompile refuses them too, for callers that did not check the names first.
+    TCompileOptions options;
+    options.Output = dir.File("out.lmp");
+    options.Inputs = {"m.osm.xz"};
+    std::ostringstream report;
+    try {
+        RunCompile(options, report);
+        ADD_FAILURE() << "refused name compiled";
+    } catch (const TQuarnError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "m.osm.xz: not a Polish-format map (.mp), OpenStreetMap file (.osm.pbf, "
+                  ".pbf, .osm, .osm.bz2, .osm.gz, .opl) or compiled map (.lmp)");
+    }
+    EXPECT_FALSE(fs::exists(dir.File("out.lmp")));
+}
