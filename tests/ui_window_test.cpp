@@ -6,6 +6,7 @@
 #include "store/TemporaryFileStream.h"
 #include "ui/Bevel.h"
 #include "ui/FileDialogs.h"
+#include "ui/FileNames.h"
 #include "ui/ScriptedPlatform.h"
 #include "ui/Unit1.h"
 
@@ -200,6 +201,10 @@ TEST_F(WindowTest, DialogsAndMessageTexts) {
         EXPECT_EQ(open.Filter[i].Description, openFilters[i].first);
         EXPECT_EQ(open.Filter[i].Pattern, openFilters[i].second);
     }
+    // What the OpenStreetMap entry shows is what the load command compiles as such.
+    for (const QString& pattern : open.Filter[3].Pattern.split(QLatin1Char(';')))
+        EXPECT_EQ(InputKindOf(QStringLiteral("map") + pattern.mid(1)), TInputKind::OsmData)
+            << pattern.toStdString();
     EXPECT_EQ(open.FilterIndex, 0);
     EXPECT_TRUE(open.AllowMultiSelect);
     EXPECT_TRUE(open.FileName.isEmpty());
