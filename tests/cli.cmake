@@ -16,5 +16,5 @@ endif()
 quarn_add_test(robust_test SOURCES robust_test.cpp TestFiles.cpp LIBS quarn_cli)
 add_dependencies(robust_test quarnc)
 # quarnc compile over OpenStreetMap files among the other inputs.
-quarn_add_test(cli_osm_test SOURCES cli_osm_test.cpp TestFiles.cpp LIBS quarn_cli)
+quarn_add_test(cli_osm_test SOURCES cli_osm_test.cpp TestFiles.cpp LIBS quarn_cli quarn_osmium)
 add_dependencies(cli_osm_test quarnc)

@@ -9,6 +9,8 @@
 #include "store/MapFormat.h"
 
 #include <gtest/gtest.h>
+#include <osmium/io/pbf_output.hpp>
+#include <osmium/io/xml_input.hpp>
 
 #include <filesystem>
 #include <regex>
@@ -50,6 +52,26 @@ std::string RegexQuoted(const std::string& text) {
     return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
 }
 
+// The OpenStreetMap data of one file written into another, in the format its name says.
+void Convert(const std::string& from, const std::string& to) {
+    osmium::io::Reader reader(from);
+    osmium::io::Writer writer(to, osmium::io::overwrite::allow);
+    while (osmium::memory::Buffer buffer = reader.read())
+        writer(std::move(buffer));
+    writer.close();
+    reader.close();
+}
+
+// The report of the small town as file `name`, as a regular expression.
+std::string SmallTownReport(const std::string& name, int townAreas) {
+    return "Import of data from file " + RegexQuoted(name) +
+           "\nCompilation started\\. Please wait\\.\\.\\.\n"
+           "File compilation finished\\. Elapsed time: 0:00:0[0-9]\nSize in memory: 0 kb\n"
+           "Found out: town_areas " +
+           std::to_string(townAreas) + ", buildings 1, with numbering 1\n" +
+           RegexQuoted(SmallTownPassedOver) + "\n";
+}
+
 // The house number "12а" with a Cyrillic letter: UTF-8 in the OpenStreetMap file, code
 // page 1251 in the Polish-format one.
 const std::string NumberUtf8 = "12\xD0\xB0";
@@ -57,13 +79,15 @@ const std::string Number1251 = "12\xE0";
 
 } // namespace
 
-// The OpenStreetMap file gives the records of its Polish-format equivalent compiled with
-// the same options, in its place among the other inputs.
+// An OpenStreetMap file gives the records of its Polish-format equivalent compiled with
+// the same options, in its place among the other inputs; as XML and as PBF.
 TEST(QuarncOsm, CompilesAmongPolishFormatFilesAndCompiledMapsInTheOrderGiven) {
     TTempDir dir;
-    const std::string osm = dir.File("town.osm"), mp = dir.File("town.mp");
+    const std::string osm = dir.File("town.osm"), pbf = dir.File("town.osm.pbf");
+    const std::string mp = dir.File("town.mp");
     const std::string east = dir.File("east.mp"), eastLmp = dir.File("east.lmp");
     WriteFile(osm, SmallTownOsm(NumberUtf8));
+    Convert(osm, pbf);
     WriteFile(mp, SmallTownMp(Number1251));
     WriteFile(east, EastMap);
     std::string out;
@@ -83,22 +107,18 @@ TEST(QuarncOsm, CompilesAmongPolishFormatFilesAndCompiledMapsInTheOrderGiven) {
         ASSERT_GT(town.size(), BoundsHeaderSize);
 
         const std::string merged = dir.File("merged.lmp");
-        ASSERT_EQ(QuarncStdout("compile " + options + "-o " + merged + " " + east + " " + osm +
-                                   " " + eastLmp,
+        ASSERT_EQ(QuarncStdout("compile " + options + "-o " + merged + " " + east + " " + pbf +
+                                   " " + eastLmp + " " + osm,
                                out),
                   0)
             << out;
-        EXPECT_EQ(ReadBytes(merged), Merged({ReadBytes(eastLmp), town, ReadBytes(eastLmp)}));
-        const std::regex report(
-            "Import of data from file east\\.mp\n(.*\n)*"
-            "Found out: town_areas 0, buildings 2, with numbering 0\n\n"
-            "Import of data from file town\\.osm\nCompilation started\\. Please wait\\.\\.\\.\n"
-            "File compilation finished\\. Elapsed time: 0:00:0[0-9]\nSize in memory: 0 kb\n"
-            "Found out: town_areas " +
-            std::to_string(c.townAreas) + ", buildings 1, with numbering 1\n" +
-            RegexQuoted(SmallTownPassedOver) +
-            "\n\n"
-            "Compiled map loaded east\\.lmp\nSize in memory: 0 kb\n");
+        const TBytes eastMap = ReadBytes(eastLmp);
+        EXPECT_EQ(ReadBytes(merged), Merged({eastMap, town, eastMap, town}));
+        const std::regex report("Import of data from file east\\.mp\n(.*\n)*"
+                                "Found out: town_areas 0, buildings 2, with numbering 0\n\n" +
+                                SmallTownReport("town.osm.pbf", c.townAreas) +
+                                "\nCompiled map loaded east\\.lmp\nSize in memory: 0 kb\n\n" +
+                                SmallTownReport("town.osm", c.townAreas));
         EXPECT_TRUE(std::regex_match(out, report)) << out;
     }
 }
