@@ -569,10 +569,13 @@ TEST_F(LoadTest, FailureBoxNamesTheCause) {
 }
 
 TEST_F(LoadTest, CloseRequestDuringCompilationEndsTheCommand) {
+    Write("town.osm", test::SmallTownOsm("12b"));
     // The Close button, clicked while the window handles its events; and the window's
-    // own close command, waiting among the events when the compilation starts.
-    for (const bool closeButton : {true, false}) {
-        SCOPED_TRACE(closeButton ? "Close button" : "close command");
+    // own close command, waiting among the events when the compilation starts. Both
+    // while a Polish-format file and while an OpenStreetMap file compiles.
+    for (const auto& [closeButton, first] :
+         {std::pair{true, "a.mp"}, {false, "a.mp"}, {true, "town.osm"}, {false, "town.osm"}}) {
+        SCOPED_TRACE(std::string(closeButton ? "Close button, " : "close command, ") + first);
         fForm = std::make_unique<TForm1>(fPlatform);
         const int storeFd = fForm->TempFile()->Descriptor();
         fForm->show();
@@ -583,12 +586,13 @@ TEST_F(LoadTest, CloseRequestDuringCompilationEndsTheCommand) {
         };
         if (!closeButton)
             QMetaObject::invokeMethod(fForm.get(), &QWidget::close, Qt::QueuedConnection);
-        Load({"a.mp", "b.mp"});
+        Load({first, "b.mp"});
 
         EXPECT_EQ(polls, 1);
         EXPECT_EQ(fForm->ModalResult(), TForm1::mrCancel);
         EXPECT_FALSE(fForm->isVisible());
-        EXPECT_EQ(Lines(*fForm), (QStringList{"Import of data from file a.mp", Started}));
+        EXPECT_EQ(Lines(*fForm),
+                  (QStringList{"Import of data from file " + QString::fromLatin1(first), Started}));
         EXPECT_EQ(fForm->MemStream(), nullptr);
         EXPECT_EQ(fForm->TempFile(), nullptr);
         EXPECT_EQ(::fcntl(storeFd, F_GETFD), -1); // the store is gone
