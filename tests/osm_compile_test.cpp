@@ -11,8 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -863,4 +866,40 @@ TEST(OsmCompile, StopsWhereverTheUserStopsIt) {
         }
     }
     EXPECT_TRUE(finished) << "the compile polls more than 100 times for a tiny file";
+}
+
+// The reader reads a file of the name given and nothing else: never standard input, never
+// the network for a name that looks like an address, never a FIFO it would wait on.
+TEST(OsmCompile, ReadsOnlyTheRegularFileNamed) {
+    TTempDir dir;
+    const std::string xml = OsmXml(GridNodes() + Way(1, "1 2 3 1", Tag("building", "yes")));
+    test::WriteFile(dir.File("plain.osm"), xml);
+    const TCompiled plain = CompileFile(dir.File("plain.osm"));
+    ASSERT_EQ(plain.stats.Buildings, 1);
+
+    // Relative names as a user types them, from the folder that holds the files.
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.File(""));
+    for (const char* name : {"http:plain.osm", "file:plain.osm", "-.osm"}) {
+        SCOPED_TRACE(name);
+        test::WriteFile(name, xml);
+        TCompiled compiled;
+        EXPECT_NO_THROW(compiled = CompileFile(name));
+        EXPECT_EQ(compiled.bytes, plain.bytes);
+    }
+    std::filesystem::current_path(before);
+
+    ASSERT_EQ(::mkfifo(dir.File("fifo.osm").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir.File("folder.osm"));
+    for (const char* name : {"fifo.osm", "folder.osm", "missing.osm.pbf"}) {
+        SCOPED_TRACE(name);
+        TFileCompileState state;
+        TMemoryStream buffer;
+        try {
+            CompileSourceFile(dir.File(name), 0, buffer, {}, {}, {}, state);
+            ADD_FAILURE() << "compiled";
+        } catch (const std::exception& e) {
+            EXPECT_NE(std::string(e.what()).find(dir.File(name)), std::string::npos) << e.what();
+        }
+    }
 }
