@@ -10,8 +10,8 @@
 #   Import of data from file sample.mp
 #   ...
 #   ```
-# The commands run with bash in an empty temporary folder that holds a copy of
-# examples/sample.mp, with the quarnc under test first on PATH; they must succeed, and
+# The commands run with bash in an empty temporary folder that holds a copy of the
+# examples (examples/sample.mp, examples/town.osm.pbf), with the quarnc under test first on PATH; they must succeed, and
 # what they print (standard output and standard error together) must be the block's text.
 # The one thing that may differ is the elapsed time of a compile report: "Elapsed time:"
 # followed by any time matches whatever time the page shows.
@@ -49,7 +49,7 @@ check_sample() {
   samples=$((samples + 1))
   local folder="$work/$samples"
   mkdir "$folder"
-  cp "$repository/examples/sample.mp" "$folder/"
+  cp "$repository"/examples/* "$folder/"
   local status=0
   (cd "$folder" && PATH="$(dirname "$quarnc"):$PATH" LC_ALL=C bash -c "$commands") \
     </dev/null >"$work/actual" 2>&1 || status=$?
