@@ -4,6 +4,17 @@
 set(QUARN_PACKAGE_MAINTAINER "Quarn developers <maintainers@quarn.org>"
   CACHE STRING "The Maintainer field of the Debian package")
 
+# Debian wants a changelog with every package; this one names the version of project()
+# and the time of configuring (SOURCE_DATE_EPOCH when set, for reproducible packages).
+string(TIMESTAMP quarn_changelog_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
+configure_file(${PROJECT_SOURCE_DIR}/desktop/changelog.in ${PROJECT_BINARY_DIR}/share/changelog @ONLY)
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/share/changelog.gz
+  COMMAND ${QUARN_GZIP} -9 -n -k -f ${PROJECT_BINARY_DIR}/share/changelog
+  DEPENDS ${PROJECT_BINARY_DIR}/share/changelog
+  VERBATIM)
+add_custom_target(quarn_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/share/changelog.gz)
+install(FILES ${PROJECT_BINARY_DIR}/share/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quarn)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
