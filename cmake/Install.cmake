@@ -74,6 +74,8 @@ install(FILES ${quarn_desktop_dir}/${QUARN_APP_ID}.mime.xml
   DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME ${QUARN_APP_ID}.xml)
 install(FILES ${quarn_desktop_dir}/copyright
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${quarn_desktop_dir}/lintian-overrides
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME quarn)
 if(QUARN_BUILD_GUI)
   install(TARGETS quarn RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${quarn_man_dir}/quarn.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

@@ -7,10 +7,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 build_dir=build-package
-# CFLAGS, CXXFLAGS, LDFLAGS as Debian builds its own packages; CMake reads them when it
-# first configures the folder.
+# The compiler and linker flags Debian builds its own packages with. They are passed on
+# every run (CMake reads CXXFLAGS only when it first configures a folder), and the
+# preprocessor's flags (_FORTIFY_SOURCE) go with the compiler's, since CMake has no
+# CPPFLAGS.
 eval "$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_CXX_FLAGS="$CPPFLAGS $CXXFLAGS" -DCMAKE_EXE_LINKER_FLAGS="$LDFLAGS" \
   -DQUARN_BUILD_TESTS=OFF -DQUARN_BUILD_BENCH=OFF "$@" >/dev/null
 cmake --build "$build_dir"
 (cd "$build_dir" && cpack -G DEB >/dev/null)
