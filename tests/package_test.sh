@@ -54,7 +54,12 @@ debs=("$work"/package/quarn_*.deb)
 deb=${debs[0]}
 
 # Errors and warnings fail; lintian's informational tags are shown for the reader.
-lintian --info --fail-on error,warning --color never "$deb" 2>&1 | tee "$work/lintian.log" ||
+# Without the window, the overrides for the window's program have nothing to match.
+lintian_options=(--display-info --fail-on error,warning --color never)
+if [[ "$without_gui" == --without-gui ]]; then
+  lintian_options+=(--suppress-tags unused-override)
+fi
+lintian "${lintian_options[@]}" "$deb" 2>&1 | tee "$work/lintian.log" ||
   fail "lintian finds fault with the package (above)"
 
 dpkg-deb --contents "$deb" | awk '{ print $6 }' | sed 's|^\./|/|' >"$work/contents"
