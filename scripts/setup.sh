@@ -10,6 +10,7 @@ packages=(
   qt6-base-dev libgl-dev fonts-wine fonts-dejavu-core xvfb xauth x11-apps netpbm xdotool
   clang libclang-rt-14-dev clang-format-14
   libosmium2-dev libprotozero-dev zlib1g-dev libbz2-dev libexpat1-dev osmium-tool
+  pandoc librsvg2-bin dpkg-dev file lintian desktop-file-utils appstream libxml2-utils shared-mime-info
 )
 
 missing=()

@@ -1,0 +1,14 @@
+# desktop/ and the Debian package: the desktop entry, the AppStream metadata and the MIME
+# types pass their validators; the package made by cpack from this build passes lintian,
+# holds what an installation needs, and its quarnc, unpacked, compiles the sample map.
+# Sanitized and fuzzing builds are never packaged, so they do not run it.
+if(NOT QUARN_SANITIZE AND NOT QUARN_FUZZ)
+  set(quarn_package_test_options)
+  if(NOT QUARN_BUILD_GUI)
+    list(APPEND quarn_package_test_options --without-gui)
+  endif()
+  add_test(NAME Package.Checks
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/package_test.sh ${PROJECT_BINARY_DIR}
+            ${PROJECT_SOURCE_DIR} ${quarn_package_test_options})
+  set_tests_properties(Package.Checks PROPERTIES LABELS package TIMEOUT 300)
+endif()
