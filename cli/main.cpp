@@ -3,6 +3,7 @@
 // outcome into the exit code: 0 done, 1 failed, 2 a command line that does not parse.
 #include "Command.h"
 #include "ProgressBar.h"
+#include "quarn/Version.h"
 
 #include <CLI/CLI.hpp>
 #include <fmt/core.h>
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
         "(.lmp)"};
     app.require_subcommand(1);
     app.set_help_all_flag("--help-all", "Show the help of every command");
+    app.set_version_flag("--version", std::string(quarn::Version), "Print the version and exit");
 
     std::unique_ptr<quarn::TCommand> commands[] = {
         quarn::MakeCompileCommand(),

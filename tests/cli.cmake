@@ -18,3 +18,7 @@ add_dependencies(robust_test quarnc)
 # quarnc compile over OpenStreetMap files among the other inputs.
 quarn_add_test(cli_osm_test SOURCES cli_osm_test.cpp TestFiles.cpp LIBS quarn_cli quarn_osmium)
 add_dependencies(cli_osm_test quarnc)
+# The version, one number set in CMake.
+add_test(NAME Quarnc.PrintsItsVersion COMMAND quarnc --version)
+set_tests_properties(Quarnc.PrintsItsVersion PROPERTIES LABELS cli
+  PASS_REGULAR_EXPRESSION "^${PROJECT_VERSION}\n$")

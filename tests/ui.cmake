@@ -1,6 +1,11 @@
 # ui/: the window, headless (offscreen). Its main() makes the QApplication; dialogs are
 # answered and the clock kept by the scripted platform.
 if(TARGET quarn_ui)
+  # --version and --help answer without a display: no DISPLAY, the X11 platform asked for.
+  add_test(NAME Quarn.PrintsItsVersionWithoutADisplay COMMAND quarn --version)
+  set_tests_properties(Quarn.PrintsItsVersionWithoutADisplay PROPERTIES LABELS ui
+    ENVIRONMENT "QT_QPA_PLATFORM=xcb;DISPLAY=;WAYLAND_DISPLAY="
+    PASS_REGULAR_EXPRESSION "^${PROJECT_VERSION}\n$")
   # The Load and Save buttons.
   quarn_add_test(ui_load_test
     SOURCES ui_test_main.cpp ui_load_test.cpp TestFiles.cpp
