@@ -6,6 +6,11 @@ if(TARGET quarn_ui)
   set_tests_properties(Quarn.PrintsItsVersionWithoutADisplay PROPERTIES LABELS ui
     ENVIRONMENT "QT_QPA_PLATFORM=xcb;DISPLAY=;WAYLAND_DISPLAY="
     PASS_REGULAR_EXPRESSION "^${PROJECT_VERSION}\n$")
+  # A city level out of the list's range is a usage error (status 2), before any window.
+  add_test(NAME Quarn.RefusesACityLevelOutOfRange
+    COMMAND bash -c "\"$0\" --city-level 3; test $? -eq 2" $<TARGET_FILE:quarn>)
+  set_tests_properties(Quarn.RefusesACityLevelOutOfRange PROPERTIES LABELS ui
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   # The Load and Save buttons.
   quarn_add_test(ui_load_test
     SOURCES ui_test_main.cpp ui_load_test.cpp TestFiles.cpp

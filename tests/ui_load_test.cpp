@@ -15,11 +15,16 @@
 #include "ui/ScriptedPlatform.h"
 #include "ui/Unit1.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -604,6 +609,76 @@ TEST_F(LoadTest, CloseRequestDuringCompilationEndsTheCommand) {
         EXPECT_TRUE(fPlatform.Messages.isEmpty());
         EXPECT_TRUE(fPlatform.Errors.isEmpty());
     }
+}
+
+// Files from outside the open dialog (the command line, a drop) take the load command's
+// ways: the same report, the same questions, and they become the dialog's selection.
+TEST_F(LoadTest, FilesFromOutsideTheDialogLoadAsChosenOnes) {
+    const auto files = [this](std::initializer_list<std::string> names) {
+        QStringList list;
+        for (const std::string& name : names)
+            list << Q(Path(name));
+        return list;
+    };
+    fForm->LoadFiles(files({"a.mp", "b.mp"}));
+    const QStringList viaFiles = Lines(*fForm);
+    const TBytes storeViaFiles = Store();
+    EXPECT_EQ(fForm->OpenDialog1->Files, files({"a.mp", "b.mp"}));
+    EXPECT_FALSE(fForm->CityAreaComboBox->isEnabled());
+
+    fForm = std::make_unique<TForm1>(fPlatform);
+    Load({"a.mp", "b.mp"});
+    EXPECT_EQ(Lines(*fForm), viaFiles);
+    EXPECT_EQ(Store(), storeViaFiles);
+
+    // A compiled map after that: the same question as from the dialog; Save proposes it.
+    fPlatform.QuestionAnswers.push_back(TMessageAnswer::Cancel);
+    fForm->LoadFiles(files({"m1.lmp"}));
+    EXPECT_EQ(fPlatform.Questions.size(), 1);
+    EXPECT_EQ(Store(), storeViaFiles); // cancelled
+    fForm->SaveBtnClick();
+    EXPECT_EQ(fPlatform.SaveDialogNames.last(), Q(Path("m1.lmp")));
+    // A compiled map among others: the same refusal.
+    fForm->LoadFiles(files({"m1.lmp", "c.mp"}));
+    EXPECT_EQ(fPlatform.Messages.size(), 1);
+    fForm->LoadFiles({}); // nothing: nothing happens
+    EXPECT_TRUE(fPlatform.Errors.isEmpty());
+}
+
+// A drop of local files loads them; a drop of anything else, or during a load, is
+// refused and changes nothing.
+TEST_F(LoadTest, DroppedFilesLoadAndOtherDropsAreRefused) {
+    const auto drop = [this](const QList<QUrl>& urls) {
+        QMimeData data;
+        data.setUrls(urls);
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton,
+                              Qt::NoModifier);
+        QApplication::sendEvent(fForm.get(), &enter);
+        QDropEvent dropped(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(fForm.get(), &dropped);
+        return enter.isAccepted();
+    };
+    const QUrl town = QUrl::fromLocalFile(Q(Path("c.mp")));
+
+    EXPECT_FALSE(drop({QUrl(QStringLiteral("https://example.org/c.mp"))}));
+    EXPECT_FALSE(drop({town, QUrl(QStringLiteral("https://example.org/c.mp"))}));
+    EXPECT_TRUE(Lines(*fForm).isEmpty() || Lines(*fForm) == QStringList{Hint});
+    EXPECT_TRUE(fForm->CityAreaComboBox->isEnabled());
+
+    // A drop while a load runs: the window handles its events during the compilation.
+    bool refused = false;
+    fPlatform.OnProcessMessages = [&] {
+        if (!refused)
+            refused = !drop({QUrl::fromLocalFile(Q(Path("b.mp")))});
+    };
+    EXPECT_TRUE(drop({town}));
+    EXPECT_TRUE(refused);
+    fPlatform.OnProcessMessages = {};
+    EXPECT_EQ(Lines(*fForm).first(), "Import of data from file c.mp");
+    EXPECT_EQ(Lines(*fForm).filter(QStringLiteral("Import of data")).size(), 1);
+    EXPECT_EQ(Store(), Compiled(Buildings(40, 55.90)));
+    EXPECT_EQ(fForm->OpenDialog1->FileName, Q(Path("c.mp")));
+    EXPECT_TRUE(fPlatform.Errors.isEmpty());
 }
 
 TEST_F(LoadTest, FullDiskWhileTheStoreGrows) {

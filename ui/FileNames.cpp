@@ -1,6 +1,7 @@
 #include "FileNames.h"
 
 #include <QFile>
+#include <QUrl>
 
 namespace quarn {
 
@@ -17,6 +18,18 @@ QString ChangeFileExtension(const QString& path, const QString& extension) {
     const QString suffix =
         QString::fromUtf8(KindSuffixOf(std::string_view(name.constData(), size_t(name.size()))));
     return path.chopped(suffix.size()) + extension;
+}
+
+QStringList LocalFilesOf(const QMimeData* data) {
+    if (!data || !data->hasUrls())
+        return {};
+    QStringList files;
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile())
+            return {}; // a drop of anything else is ignored as a whole
+        files.append(url.toLocalFile());
+    }
+    return files;
 }
 
 QString ReportFileName(const QString& path) {

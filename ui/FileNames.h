@@ -2,7 +2,9 @@
 // The parts of a chosen file's name that the load and save commands look at.
 #include "compiler/InputKind.h"
 
+#include <QMimeData>
 #include <QString>
+#include <QStringList>
 #include <string>
 
 namespace quarn {
@@ -16,6 +18,10 @@ TInputKind InputKindOf(const QString& path);
 /// ("/maps/town.mp", ".lmp") gives "/maps/town.lmp", ("monaco.osm.pbf", ".lmp") gives
 /// "monaco.lmp".
 QString ChangeFileExtension(const QString& path, const QString& extension);
+
+/// The local files that dragged data names, in its order; empty when it names none or
+/// anything that is not a local file (a web address, text).
+QStringList LocalFilesOf(const QMimeData* data);
 
 /// The path without its directory, as the report names a file.
 QString ReportFileName(const QString& path);

@@ -8,6 +8,10 @@
 #include "Platform.h"
 #include "ProgressFeed.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+
 #include "compiler/CodePage.h"
 #include "compiler/CompileFile.h"
 #include "compiler/Report.h"
@@ -52,6 +56,41 @@ void TForm1::LoadBtnClick() {
     OfferSaveOfRecords();
 }
 
+void TForm1::LoadFiles(const QStringList& files) {
+    if (files.isEmpty() || !CanLoad())
+        return;
+    OpenDialog1->Files = files;
+    OpenDialog1->FileName = files.front();
+    RunHandler([this] {
+        try {
+            LoadChosenFiles();
+        } catch (...) {
+            OfferSaveOfRecords();
+            throw;
+        }
+        OfferSaveOfRecords();
+    });
+}
+
+// A load can start when the window has its store and no load runs: a running load keeps
+// the Load button disabled (and the window's events flow while it polls).
+bool TForm1::CanLoad() const {
+    return fTempFile && fMemStream && LoadBtn->isEnabled();
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+    if (CanLoad() && !LocalFilesOf(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+    const QStringList files = LocalFilesOf(event->mimeData());
+    if (!CanLoad() || files.isEmpty())
+        return; // refused: nothing happens
+    event->acceptProposedAction();
+    LoadFiles(files);
+}
+
 // The Save button: copies the store to a file that the user chooses, named after the
 // file last chosen for loading.
 void TForm1::SaveBtnClick() {
@@ -83,6 +122,11 @@ void TForm1::LoadCommand() {
         return;
     if (!fPlatform.ExecuteOpenDialog(this, *OpenDialog1))
         return;
+    LoadChosenFiles();
+}
+
+// What follows the open dialog, whoever chose the files.
+void TForm1::LoadChosenFiles() {
     const QStringList files = OpenDialog1->Files;
 
     ProgressBar1->setValue(0);

@@ -105,6 +105,8 @@ void TForm1::CreateControls() {
     setWindowTitle(QStringLiteral("Quarn Compiler  for Win64"));
     setFont(WindowFont(11));
     setFixedSize(695, 510);
+    // Files dropped on the window are loaded (dropEvent).
+    setAcceptDrops(true);
 
     // First, so that everything standing on it is drawn over it.
     Bevel1 = Make<TBevel>(this, "Bevel1");

@@ -101,6 +101,12 @@ class TForm1 : public QWidget {
 
     TPlatform& Platform() { return fPlatform; }
 
+    /// Loads `files` as the load command loads what the open dialog chose: they become the
+    /// dialog's selection (so Save proposes the first as ".lmp"), with the same rules,
+    /// report and questions. For files named on the command line and files dropped on the
+    /// window. Does nothing without files, or while a load runs.
+    void LoadFiles(const QStringList& files);
+
   public slots:
     void LoadBtnClick();
     void SaveBtnClick();
@@ -108,6 +114,9 @@ class TForm1 : public QWidget {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    // Files dropped on the window are loaded as if chosen in the open dialog.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
     void CreateControls();
@@ -120,6 +129,8 @@ class TForm1 : public QWidget {
 
     // The ways through the load command (LoadCommand.cpp).
     void LoadCommand();
+    void LoadChosenFiles();
+    bool CanLoad() const;
     void LoadCompiledFile(const QString& path);
     void AddCompiledMap(const QString& path);
     void SubstituteCompiledMap(const QString& path);

@@ -5,7 +5,11 @@
 #include "ui/Unit1.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QCommandLineParser>
+#include <QFileInfo>
 #include <QIcon>
+#include <QTimer>
 
 #include <iostream>
 #include <string_view>
@@ -22,9 +26,12 @@ bool AnswerWithoutDisplay(int argc, char* argv[]) {
             return true;
         }
         if (argument == "--help" || argument == "-h") {
-            std::cout << "Usage: quarn [--version] [--help]\n"
+            std::cout << "Usage: quarn [--city-level N] [FILE...]\n"
+                         "       quarn --version | --help\n"
                          "Opens the Quarn window, which compiles Polish-format maps and "
-                         "OpenStreetMap files into one compiled map (.lmp).\n";
+                         "OpenStreetMap files into one compiled map (.lmp). The FILEs are "
+                         "loaded as if chosen in the open dialog; --city-level (0, 1 or 2) "
+                         "chooses the city-area list's entry before.\n";
             return true;
         }
     }
@@ -41,8 +48,31 @@ int main(int argc, char* argv[]) {
                                                        qsizetype(quarn::ApplicationTitle.size())));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/quarn/Image4.png")));
 
+    QCommandLineParser parser;
+    const QCommandLineOption cityLevel(QStringLiteral("city-level"),
+                                       QStringLiteral("The city-area list's entry: 0, 1 or 2."),
+                                       QStringLiteral("N"));
+    parser.addOption(cityLevel);
+    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Files to load."));
+    parser.process(application); // an unknown option ends the program with a message
+    int level = 0;
+    if (parser.isSet(cityLevel)) {
+        bool number = false;
+        level = parser.value(cityLevel).toInt(&number);
+        if (!number || level < 0 || level > 2) {
+            std::cerr << "quarn: --city-level takes 0, 1 or 2\n";
+            return 2;
+        }
+    }
+    QStringList files;
+    for (const QString& file : parser.positionalArguments())
+        files.append(QFileInfo(file).absoluteFilePath()); // as the open dialog gives them
+
     quarn::TQtPlatform platform;
     quarn::TForm1 form(platform);
+    form.CityAreaComboBox->setCurrentIndex(level);
     form.show();
+    // Loaded once the window runs, so that its questions and progress show as usual.
+    QTimer::singleShot(0, &form, [&form, files] { form.LoadFiles(files); });
     return application.exec();
 }
