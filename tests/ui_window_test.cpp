@@ -7,6 +7,7 @@
 #include "ui/Bevel.h"
 #include "ui/FileDialogs.h"
 #include "ui/FileNames.h"
+#include "ui/QtPlatform.h"
 #include "ui/ScriptedPlatform.h"
 #include "ui/Unit1.h"
 
@@ -16,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <cerrno>
 #include <cstdlib>
@@ -205,6 +207,22 @@ TEST_F(WindowTest, DialogsAndMessageTexts) {
     for (const QString& pattern : open.Filter[3].Pattern.split(QLatin1Char(';')))
         EXPECT_EQ(InputKindOf(QStringLiteral("map") + pattern.mid(1)), TInputKind::OsmData)
             << pattern.toStdString();
+    // The real dialog lists names in any case under the filters (its patterns are not
+    // shown, only the descriptions).
+    EXPECT_EQ(QtNameFilter(open.Filter[1]), "Polish format files (*.mp) (*.[mM][pP])");
+    const QString patterns = QtNameFilter(open.Filter[0]).section(QLatin1Char('('), -1).chopped(1);
+    const auto listed = [&patterns](const QString& name) {
+        for (const QString& pattern : patterns.split(QLatin1Char(' ')))
+            if (QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern))
+                    .match(name)
+                    .hasMatch())
+                return true;
+        return false;
+    };
+    for (const char* name : {"a.mp", "B.MP", "c.Lmp", "d.OSM.PBF", "e.Osm.Bz2", "f.opl"})
+        EXPECT_TRUE(listed(QString::fromLatin1(name))) << name;
+    for (const char* name : {"a.mpx", "b.txt", "c.osm.xz"})
+        EXPECT_FALSE(listed(QString::fromLatin1(name))) << name;
     EXPECT_EQ(open.FilterIndex, 0);
     EXPECT_TRUE(open.AllowMultiSelect);
     EXPECT_TRUE(open.FileName.isEmpty());

@@ -41,8 +41,18 @@ bool RunFileDialog(QFileDialog& qtDialog, const QList<TFileFilter>& filters, int
 } // namespace
 
 QString QtNameFilter(const TFileFilter& filter) {
-    QString patterns = filter.Pattern;
-    patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+    // Names are compared without regard to case, as the load command reads them: every
+    // letter of a pattern matches both its cases ("*.mp" as "*.[mM][pP]"). The dialog
+    // shows the descriptions alone, so the texts stay as they are.
+    QString patterns;
+    for (const QChar c : filter.Pattern) {
+        if (c == QLatin1Char(';'))
+            patterns += QLatin1Char(' ');
+        else if (c.isLetter() && c.toLower() != c.toUpper())
+            patterns += QLatin1Char('[') + c.toLower() + c.toUpper() + QLatin1Char(']');
+        else
+            patterns += c;
+    }
     return filter.Description + QStringLiteral(" (") + patterns + QLatin1Char(')');
 }
 

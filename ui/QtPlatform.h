@@ -20,8 +20,9 @@ class TQtPlatform : public TPlatform {
 };
 
 /// A filter entry as Qt's file dialogs read it: the description, then the patterns in
-/// parentheses, blank-separated. Qt takes the patterns from the last parentheses, so
-/// they are always added, even to a description that ends in some of its own.
+/// parentheses, blank-separated, each letter matching either case ("*.[mM][pP]"). Qt
+/// takes the patterns from the last parentheses, so they are always added, even to a
+/// description that ends in some of its own.
 QString QtNameFilter(const TFileFilter& filter);
 
 } // namespace quarn
