@@ -17,22 +17,14 @@ runs=${2:-5}
 parts=${E2E_PARTS:-1 2 3 4}
 build=${BUILD_DIR:-build}
 data=${BENCH_DATA:-out/bench}
+bench=e2e
+source bench/measure.sh
 export BUILD_DIR=$build BENCH_DATA=$data
 
 bash scripts/setup.sh
 bash scripts/build.sh -DQUARN_BUILD_BENCH=ON >/dev/null
 mkdir -p "$data"
 wants() { [[ " $parts " == *" $1 "* ]]; }
-
-# Needs MB megabytes free in the data folder, or stops with a message.
-need_free() {
-  local free_mb
-  free_mb=$(df -Pm "$data" | awk 'NR==2 {print $4}')
-  if (( free_mb < $1 )); then
-    echo "e2e: needs about $1 MB free in $data, has $free_mb MB" >&2
-    exit 1
-  fi
-}
 
 # The generated map of a share and a size, made once.
 map_of() {
@@ -44,16 +36,10 @@ map_of() {
   echo "$map"
 }
 
-median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 # Wall seconds, then processor seconds (user + system, all threads), of one run.
 timed() {
   /usr/bin/time -f '%e %U %S' -o "$data/time.txt" "$@" >/dev/null
   awk '{printf "%s %.2f\n", $1, $2 + $3}' "$data/time.txt"
-}
-# The peak resident memory of one run, in MB.
-peak_rss() {
-  /usr/bin/time -f '%M' -o "$data/time.txt" "$@" >/dev/null
-  echo $(( $(cat "$data/time.txt") / 1024 ))
 }
 compile=("$build/cli/quarnc" compile -o "$data/out.lmp")
 count=("$build/bench/quarn-linecount")

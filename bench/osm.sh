@@ -21,6 +21,8 @@ sizes=("$@")
 runs=${RUNS:-5}
 build=${BUILD_DIR:-build}
 data=${BENCH_DATA:-out/bench}
+bench=osm
+source bench/measure.sh
 
 if ! command -v osmium >/dev/null; then
   echo "osm: needs osmium (Debian package osmium-tool)" >&2
@@ -29,16 +31,6 @@ fi
 [[ -f "$build/build.ninja" ]] || BUILD_DIR=$build bash scripts/build.sh >/dev/null
 cmake --build "$build" --target quarnc quarn-osmgen >/dev/null
 mkdir -p "$data"
-
-# Needs MB megabytes free in the data folder, or stops with a message.
-need_free() {
-  local free_mb
-  free_mb=$(df -Pm "$data" | awk 'NR==2 {print $4}')
-  if ((free_mb < $1)); then
-    echo "osm: needs about $1 MB free in $data, has $free_mb MB" >&2
-    exit 1
-  fi
-}
 
 # The generated extract of a size, made once.
 extract_of() {
@@ -50,16 +42,10 @@ extract_of() {
   echo "$file"
 }
 
-median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 # Wall seconds of one run.
 wall() {
   /usr/bin/time -f '%e' -o "$data/time.txt" "$@" >/dev/null 2>&1
   cat "$data/time.txt"
-}
-# The peak resident memory of one run, in MB.
-peak_rss() {
-  /usr/bin/time -f '%M' -o "$data/time.txt" "$@" >/dev/null 2>&1
-  echo $(($(cat "$data/time.txt") / 1024))
 }
 ratio() { echo "$1 / $2" | bc -l; }
 

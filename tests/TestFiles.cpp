@@ -1,5 +1,7 @@
 #include "TestFiles.h"
 
+#include "store/MapFormat.h"
+
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -78,6 +80,17 @@ int RunCommand(const std::string& command, std::string& out) {
         out.append(block.data(), got);
     const int status = ::pclose(pipe);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<uint8_t> MergedMaps(const std::vector<std::vector<uint8_t>>& maps) {
+    TMapBounds bounds = EmptyBounds;
+    for (const std::vector<uint8_t>& map : maps)
+        bounds = UnionBounds(bounds, DecodeBounds(map.data()));
+    std::vector<uint8_t> out(BoundsHeaderSize);
+    EncodeBounds(bounds, out.data());
+    for (const std::vector<uint8_t>& map : maps)
+        out.insert(out.end(), map.begin() + BoundsHeaderSize, map.end());
+    return out;
 }
 
 } // namespace quarn::test

@@ -66,6 +66,14 @@ inline int32_t MapUnitsNear(double degrees) {
 inline int Quarnc(const std::string& args, std::string& out) {
     return RunCommand(std::string(QUARNC_PATH) + " " + args + " 2>&1", out);
 }
+/// Runs quarnc with `args`; `out` gets its standard output alone.
+inline int QuarncStdout(const std::string& args, std::string& out) {
+    return RunCommand(std::string(QUARNC_PATH) + " " + args + " 2>/dev/null", out);
+}
 #endif
+
+/// The compiled map that holds `maps` one after the other: the union of their bounds,
+/// then the records of each after its own header.
+std::vector<uint8_t> MergedMaps(const std::vector<std::vector<uint8_t>>& maps);
 
 } // namespace quarn::test

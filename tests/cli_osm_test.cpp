@@ -26,26 +26,10 @@ namespace {
 
 using TBytes = std::vector<uint8_t>;
 
-int QuarncStdout(const std::string& args, std::string& out) {
-    return RunCommand(std::string(QUARNC_PATH) + " " + args + " 2>/dev/null", out);
-}
-
 // Two buildings far east of the small town.
 const char* const EastMap =
     "[POLYGON]\nType=0x13\nData0=(10.0,100.0),(10.001,100.0),(10.001,100.001)\n[END]\n"
     "[POLYGON]\nType=0x13\nData0=(10.01,100.01),(10.011,100.01),(10.011,100.011)\n[END]\n";
-
-// A compiled map: the union of the maps' bounds, then the records of each in turn.
-TBytes Merged(const std::vector<TBytes>& maps) {
-    TMapBounds bounds = EmptyBounds;
-    for (const TBytes& map : maps)
-        bounds = UnionBounds(bounds, DecodeBounds(map.data()));
-    TBytes out(BoundsHeaderSize);
-    EncodeBounds(bounds, out.data());
-    for (const TBytes& map : maps)
-        out.insert(out.end(), map.begin() + BoundsHeaderSize, map.end());
-    return out;
-}
 
 // `text` as a regular expression that matches it alone.
 std::string RegexQuoted(const std::string& text) {
@@ -113,7 +97,7 @@ TEST(QuarncOsm, CompilesAmongPolishFormatFilesAndCompiledMapsInTheOrderGiven) {
                   0)
             << out;
         const TBytes eastMap = ReadBytes(eastLmp);
-        EXPECT_EQ(ReadBytes(merged), Merged({eastMap, town, eastMap, town}));
+        EXPECT_EQ(ReadBytes(merged), test::MergedMaps({eastMap, town, eastMap, town}));
         const std::regex report("Import of data from file east\\.mp\n(.*\n)*"
                                 "Found out: town_areas 0, buildings 2, with numbering 0\n\n" +
                                 SmallTownReport("town.osm.pbf", c.townAreas) +

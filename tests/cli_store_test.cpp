@@ -24,10 +24,6 @@ namespace {
 
 using TBytes = std::vector<uint8_t>;
 
-int QuarncStdout(const std::string& args, std::string& out) {
-    return RunCommand(std::string(QUARNC_PATH) + " " + args + " 2>/dev/null", out);
-}
-
 // Two buildings and a house number far east of the sample map.
 const char* const EastMap =
     "[POLYGON]\nType=0x13\nData0=(10.0,100.0),(10.001,100.0),(10.001,100.001)\n[END]\n"

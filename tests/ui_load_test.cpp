@@ -96,18 +96,6 @@ TBytes StoreBytes(const TTemporaryFileStream& store) {
     return bytes;
 }
 
-// A compiled map: a header of `bounds` and the records of each map after its own header.
-TBytes Merged(std::initializer_list<TBytes> maps) {
-    TMapBounds bounds = EmptyBounds;
-    for (const TBytes& map : maps)
-        bounds = UnionBounds(DecodeBounds(map.data()), bounds);
-    TBytes out(BoundsHeaderSize);
-    EncodeBounds(bounds, out.data());
-    for (const TBytes& map : maps)
-        out.insert(out.end(), map.begin() + BoundsHeaderSize, map.end());
-    return out;
-}
-
 QString Q(const std::string& text) {
     return QString::fromStdString(text);
 }
@@ -391,7 +379,7 @@ TEST_F(LoadTest, OsmFilesAloneAndAmongPolishFormatFiles) {
     EXPECT_EQ(lines.mid(at, townReport.size()), townReport);
     EXPECT_EQ(lines.mid(at + townReport.size(), 2),
               (QStringList{"", "Import of data from file b.mp"}));
-    EXPECT_EQ(Store(), Merged({Compiled(Buildings(40, 55.90)), town}));
+    EXPECT_EQ(Store(), test::MergedMaps({Compiled(Buildings(40, 55.90)), town}));
     EXPECT_TRUE(fPlatform.Messages.isEmpty());
     EXPECT_TRUE(fPlatform.Errors.isEmpty());
 }
@@ -437,7 +425,7 @@ TEST_F(LoadTest, CompiledFilesSubstitutedAddedAndSaved) {
     EXPECT_EQ(Lines(*fForm),
               (QStringList{"Compiled map loaded m1.lmp", "Size in memory: 2 kb", "",
                            "Compiled map loaded m2.lmp", "Size in memory: 1 kb", "", Hint}));
-    EXPECT_EQ(Store(), Merged({m1, m2}));
+    EXPECT_EQ(Store(), test::MergedMaps({m1, m2}));
     EXPECT_EQ(fForm->ProgressBar1->value(), 100);
 
     // Substituted on No: the size reported is the store's, now the file's.
@@ -520,7 +508,7 @@ TEST_F(LoadTest, ThirdOfFiveFilesFails) {
     EXPECT_TRUE(message.endsWith("\n" + failed)) << message.toStdString();
     EXPECT_EQ(fForm->Report().Count(), 0);
     // Files four and five were not compiled: the store holds what one and two gave.
-    EXPECT_EQ(Store(), Merged({Compiled(Buildings(3)), Compiled(Buildings(4, 55.80))}));
+    EXPECT_EQ(Store(), test::MergedMaps({Compiled(Buildings(3)), Compiled(Buildings(4, 55.80))}));
     EXPECT_EQ(polls, 3); // the first poll of each file compiled
     EXPECT_EQ(fForm->MemStream()->Size(), 0u);
     EXPECT_TRUE(fForm->LoadBtn->isEnabled());
@@ -709,7 +697,7 @@ TEST_F(LoadTest, FullDiskWhileTheStoreGrows) {
         EXPECT_EQ(Lines(*fForm).last(), "Found out: town_areas 2, buildings 150, with numbering 3");
 
         Load({"c.mp"}); // with room again, the next load works
-        EXPECT_EQ(Store(), Merged({before, Compiled(Buildings(40, 55.90))}));
+        EXPECT_EQ(Store(), test::MergedMaps({before, Compiled(Buildings(40, 55.90))}));
         EXPECT_TRUE(fForm->SaveBtn->isEnabled());
         EXPECT_EQ(fPlatform.Errors.size(), 1);
     }
