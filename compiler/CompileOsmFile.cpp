@@ -70,12 +70,13 @@ struct TKeptWay {
     // The last node is the first again and has no slot of its own; set only for ways
     // that list no other node twice.
     bool Closed = false;
-    bool Selected = false; // compiled as a way; else kept only as a relation's member
     // The way lists a node twice apart from closing itself, so its nodes are told apart
     // by their ids (RepeatingWays); the nodes of the others are told apart by position.
     bool Repeats = false;
 
     uint32_t SlotCount() const { return NodeCount - (Closed ? 1 : 0); }
+    /// Compiled as a way; else kept only as a relation's member.
+    bool Selected() const { return Kind != rkNone || Label >= 0; }
 };
 static_assert(sizeof(TKeptWay) == 32);
 
@@ -267,7 +268,6 @@ class TOsmCompilation {
         const osmium::WayNodeList& nodes = way.nodes();
         TKeptWay kept;
         kept.Id = way.id();
-        kept.Selected = kind != rkNone || tags.HouseNumber;
         kept.Kind = kind;
         if (tags.HouseNumber)
             kept.Label = AddLabel(tags.HouseNumber);
@@ -351,7 +351,7 @@ class TOsmCompilation {
     bool WriteWays() {
         for (size_t index = 0; index < fWays.size(); ++index) {
             const TKeptWay& way = fWays[index];
-            if (!way.Selected)
+            if (!way.Selected())
                 continue;
             fRing.clear();
             fKeys.clear();
@@ -362,22 +362,22 @@ class TOsmCompilation {
                     fKeys.push_back(NodeKey(index, i));
                 }
             }
+            // The number stands at the mean of the nodes as the way lists them, taken
+            // before the outline closes the ring.
+            const std::optional<TOsmLocation> position = MeanLocation(fRing);
             bool passedOver = false;
             if (way.Kind != rkNone) {
                 if (CountDistinct(fKeys) >= 3) {
-                    // The number stands at the mean of the nodes as the way lists them.
-                    fMeanOf = fRing;
                     if (fKeys.front() != fKeys.back())
                         fRing.push_back(fRing.front());
                     const std::span<const TOsmLocation> rings[] = {fRing};
                     WriteOutline({"way", way.Id}, way.Kind, rings);
-                    fRing.swap(fMeanOf);
                 } else {
                     passedOver = true;
                 }
             }
             if (way.Label >= 0) {
-                if (const auto position = MeanLocation(fRing))
+                if (position)
                     WriteHouseNumber(fLabels[size_t(way.Label)], *position);
                 else
                     passedOver = true;
@@ -585,7 +585,6 @@ class TOsmCompilation {
     std::vector<int64_t> fIdScratch;
     std::vector<int64_t> fKeys;
     std::vector<TOsmLocation> fRing;
-    std::vector<TOsmLocation> fMeanOf;
     std::vector<TOsmLocation> fAreaRings;
     std::vector<std::pair<size_t, size_t>> fRingSpans;
     std::string fLabel;
