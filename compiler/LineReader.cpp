@@ -213,13 +213,14 @@ TChunkReader::TChunkReader(std::string path) : fPath(std::move(path)) {
     TOpenedFile file = OpenToRead(fPath);
     fFd = std::move(file.Fd);
     const struct stat& info = file.Status;
+    if (S_ISREG(info.st_mode))
+        fOpenedSize = uint64_t(info.st_size);
     if (S_ISREG(info.st_mode) && info.st_size > 0) {
         // Private and writable: removing a stray CR copies only that page.
-        void* map = ::mmap(nullptr, size_t(info.st_size), PROT_READ | PROT_WRITE, MAP_PRIVATE,
-                           fFd.Get(), 0);
-        if (map != MAP_FAILED) {
-            fMap = static_cast<char*>(map);
-            fMapSize = uint64_t(info.st_size);
+        fMapping = std::make_unique<TMappedFile>(fFd.Get(), uint64_t(info.st_size));
+        if (fMapping->Data()) {
+            fMap = fMapping->Data();
+            fMapSize = fMapping->Size();
             ::madvise(fMap, fMapSize, MADV_SEQUENTIAL);
         }
     } else if (S_ISREG(info.st_mode)) {
@@ -229,9 +230,21 @@ TChunkReader::TChunkReader(std::string path) : fPath(std::move(path)) {
         ::posix_fadvise(fFd.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
-TChunkReader::~TChunkReader() {
-    if (fMap)
-        ::munmap(fMap, fMapSize);
+TChunkReader::~TChunkReader() = default;
+
+void TChunkReader::CheckUnchanged() const {
+    struct stat info {};
+    if (::fstat(fFd.Get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return; // a pipe has no size to compare
+    const auto size = uint64_t(info.st_size);
+    const bool cut = fMapping && fMapping->CutShort();
+    if (size == fOpenedSize && !cut)
+        return;
+    const std::string how = size != fOpenedSize ? "it was " + std::to_string(fOpenedSize) +
+                                                      " bytes when it was opened and is " +
+                                                      std::to_string(size) + " bytes now"
+                                                : "it was cut short and written again";
+    throw TMapFileError(fPath + ": the file changed while it was read: " + how);
 }
 
 bool TChunkReader::ReadChunk(TLineList& lines) {

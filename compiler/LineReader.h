@@ -4,6 +4,7 @@
 // allocation; other files (pipes) are read in large blocks into a buffer of the chunk.
 #include "store/Errors.h"
 #include "store/FileIo.h"
+#include "store/MappedFile.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -134,15 +135,24 @@ class TChunkReader {
 
     const std::string& Path() const { return fPath; }
 
+    /// Throws TMapFileError "<path>: the file changed while it was read ..." when the file
+    /// is no longer as it was opened: cut short under the mapping (whose pages past the new
+    /// end then read as zeros, so lines split since may hold anything) or of another size.
+    /// The compiler asks before it trusts a chunk, and once more at the end of the file.
+    void CheckUnchanged() const;
+
   private:
     bool ReadMappedChunk(TLineList& lines);
     bool ReadStreamedChunk(TLineList& lines);
 
     std::string fPath;
     TFileDescriptor fFd;
-    char* fMap = nullptr; // the whole file, private and writable (stray CRs are removed in place)
+    // The whole file, private and writable (stray CRs are removed in place).
+    std::unique_ptr<TMappedFile> fMapping;
+    char* fMap = nullptr;
     uint64_t fMapSize = 0;
-    uint64_t fPosition = 0; // the next byte of the file to split
+    uint64_t fOpenedSize = 0; // a regular file's size when it was opened
+    uint64_t fPosition = 0;   // the next byte of the file to split
     bool fEndOfFile = false;
     std::vector<char> fCarry;  // streamed files: bytes read past the end of the last chunk
     uint64_t fLinesBefore = 0; // lines of the file in earlier chunks

@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <fstream>
 #include <random>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 #include <string>
 #include <system_error>
@@ -167,4 +171,63 @@ TEST(LineReader, MissingFileAndDirectoryNameThePath) {
             EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
         }
     }
+}
+
+TEST(LineReader, AFileThatChangesWhileReadFailsInWords) {
+    // Cut short under the mapping, the pages past the new end read as zeros instead of
+    // ending the program; grown, the file is read to its first size. Either way the
+    // reader says so when asked.
+    TTempDir dir;
+    std::string content;
+    for (int i = 0; i < 1000001; ++i)
+        content += "x\n";
+    content += "[END]\n";
+    for (int i = 0; i < 1000001; ++i)
+        content += "y\n";
+    content += "[END]\n";
+    for (const bool cut : {true, false}) {
+        const std::string path = dir.File(cut ? "cut.mp" : "grown.mp");
+        test::WriteFile(path, content);
+        TChunkReader reader(path);
+        TLineList lines;
+        ASSERT_TRUE(reader.ReadChunk(lines));
+        EXPECT_NO_THROW(reader.CheckUnchanged());
+        if (cut) {
+            ASSERT_EQ(::truncate(path.c_str(), 100000), 0);
+            EXPECT_EQ(lines[999999], std::string_view("\0", 1)); // zeros, no SIGBUS
+        } else {
+            std::ofstream(path, std::ios::app) << content;
+        }
+        while (reader.ReadChunk(lines))
+            (void)lines[lines.Count() - 1];
+        try {
+            reader.CheckUnchanged();
+            ADD_FAILURE() << path;
+        } catch (const TMapFileError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      path + ": the file changed while it was read: it was " +
+                          std::to_string(content.size()) + " bytes when it was opened and is " +
+                          std::to_string(cut ? 100000 : 2 * content.size()) + " bytes now");
+        }
+    }
+}
+
+TEST(LineReaderDeathTest, ABusErrorOutsideTheReadersMappingsStillEndsTheProgram) {
+    TTempDir dir;
+    const std::string path = dir.File("other.bin");
+    test::WriteFile(path, std::string(1 << 16, 'a'));
+    { // a reader's mapping puts the handler in place
+        TChunkReader reader(path);
+        TLineList lines;
+        reader.ReadChunk(lines);
+    }
+    EXPECT_DEATH(
+        {
+            const int fd = ::open(path.c_str(), O_RDONLY);
+            auto* map =
+                static_cast<volatile char*>(::mmap(nullptr, 1 << 16, PROT_READ, MAP_SHARED, fd, 0));
+            ::ftruncate(::open(path.c_str(), O_WRONLY), 0);
+            (void)map[1 << 15];
+        },
+        "");
 }
