@@ -32,13 +32,12 @@ void CompileSource(const std::string& path, const TCompileOptions& options,
             progress->Clear();
         report << state.CodePage.ToUtf8(text) << '\n';
     };
-    TSetProgress setProgress;
     if (progress) {
         progress->Start(FileNameOf(path));
-        setProgress = [progress](int32_t percent) { progress->Update(percent); };
+        state.ShowBytes = [progress](const TByteProgress& bytes) { progress->Show(bytes); };
     }
     const auto start = std::chrono::steady_clock::now();
-    CompileSourceFile(path, options.CityAreaLevel, buffer, reportLine, setProgress, {}, state);
+    CompileSourceFile(path, options.CityAreaLevel, buffer, reportLine, {}, {}, state);
     const auto elapsed = std::chrono::steady_clock::now() - start;
     if (progress)
         progress->Clear();
@@ -55,8 +54,16 @@ void CompileSource(const std::string& path, const TCompileOptions& options,
     AppendCompiledBuffer(buffer, store); // a buffer without records is left out
 }
 
-void AddCompiledMap(const std::string& path, TTemporaryFileStream& store, std::ostream& report) {
-    const uint64_t size = AddCompiledFile(path, store);
+void AddCompiledMap(const std::string& path, TTemporaryFileStream& store, std::ostream& report,
+                    TProgressBar* progress) {
+    TShowBytes showBytes;
+    if (progress) {
+        progress->Start(FileNameOf(path));
+        showBytes = [progress](const TByteProgress& bytes) { progress->Show(bytes); };
+    }
+    const uint64_t size = AddCompiledFile(path, store, showBytes);
+    if (progress)
+        progress->Clear();
     report << CompiledLoadedText << ' ' << FileNameOf(path) << '\n'
            << CompiledSizeLine(size) << '\n';
     report.flush();
@@ -92,7 +99,7 @@ void RunCompile(const TCompileOptions& options, std::ostream& report, TProgressB
             report << '\n';
         try {
             if (InputKindOf(path) == TInputKind::CompiledMap)
-                AddCompiledMap(path, store, report);
+                AddCompiledMap(path, store, report, progress);
             else
                 CompileSource(path, options, state, buffer, store, report, progress);
         } catch (const std::bad_alloc&) {

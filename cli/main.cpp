@@ -8,11 +8,14 @@
 #include <CLI/CLI.hpp>
 #include <fmt/core.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <memory>
 #include <new>
+#include <sys/ioctl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -21,6 +24,18 @@ namespace {
 constexpr int ExitOk = 0;
 constexpr int ExitFailed = 1;
 constexpr int ExitUsage = 2;
+
+// The progress bar fits the terminal on standard error. QUARNC_PROGRESS_INTERVAL_MS sets
+// the time between its draws, for tests that watch it on a small file.
+quarn::TProgressBar::TSettings ProgressSettings() {
+    quarn::TProgressBar::TSettings settings;
+    struct winsize size {};
+    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        settings.Columns = size.ws_col;
+    if (const char* interval = std::getenv("QUARNC_PROGRESS_INTERVAL_MS"))
+        settings.Interval = std::chrono::milliseconds(std::atoi(interval));
+    return settings;
+}
 
 } // namespace
 
@@ -49,7 +64,7 @@ int main(int argc, char** argv) {
         return code == 0 ? ExitOk : ExitUsage;
     }
 
-    quarn::TProgressBar progress(std::cerr, ::isatty(STDERR_FILENO) == 1);
+    quarn::TProgressBar progress(std::cerr, ::isatty(STDERR_FILENO) == 1, ProgressSettings());
     try {
         for (size_t i = 0; i < subcommands.size(); ++i)
             if (subcommands[i]->parsed())

@@ -11,12 +11,15 @@ namespace quarn {
 
 namespace {
 
-// Reports progress through the chunk only when the integer percent changes. The next
-// index at which it can change is kept, so most lines cost one comparison.
+// Reports progress through the chunk only when the integer percent changes: the percent
+// of its lines, and where that line lies in the file. The next index at which it can
+// change is kept, so most lines cost one comparison.
 class TChunkProgress {
   public:
-    TChunkProgress(const TSetProgress& setProgress, int32_t& lastPercent, TLineIndex lineCount)
-        : fSetProgress(setProgress), fLastPercent(lastPercent), fLineCount(lineCount) {}
+    TChunkProgress(const TSetProgress& setProgress, const TShowBytes& showBytes,
+                   int32_t& lastPercent, const TLineList& lines, uint64_t fileSize)
+        : fSetProgress(setProgress), fShowBytes(showBytes), fLastPercent(lastPercent),
+          fLines(lines), fLineCount(lines.Count()), fFileSize(fileSize) {}
 
     void At(TLineIndex i) {
         if (i < fNextChange)
@@ -27,6 +30,8 @@ class TChunkProgress {
             if (fSetProgress)
                 fSetProgress(percent);
         }
+        if (fShowBytes)
+            fShowBytes({fLines.FileOffset(i), fFileSize});
         // The first index whose percent exceeds this one: ceil((percent + 1) * n / 100).
         fNextChange = ((percent + 1) * fLineCount + 99) / 100;
     }
@@ -40,8 +45,11 @@ class TChunkProgress {
 
   private:
     const TSetProgress& fSetProgress;
+    const TShowBytes& fShowBytes;
     int32_t& fLastPercent;
+    const TLineList& fLines;
     TLineIndex fLineCount;
+    uint64_t fFileSize; // 0 for a pipe
     TLineIndex fNextChange = 0;
 };
 
@@ -65,12 +73,13 @@ struct TChunk {
 
 // Compiles a parsed chunk: its steps in order, with the progress, the report lines and the
 // polls that the walk over its lines gives. False when pollCancel stopped it.
-bool CompileChunk(const std::string& path, const TChunk& chunk, const TSetProgress& setProgress,
+bool CompileChunk(const TChunkReader& reader, const TChunk& chunk, const TSetProgress& setProgress,
                   const TPollCancel& pollCancel, int32_t& lastPercent, TFileCompileState& state) {
     using TWhat = TScanStep::TWhat;
+    const std::string& path = reader.Path();
     const TLineList& lines = chunk.Lines;
     const TParsedChunk& parsed = chunk.Parsed;
-    TChunkProgress progress(setProgress, lastPercent, lines.Count());
+    TChunkProgress progress(setProgress, state.ShowBytes, lastPercent, lines, reader.Size());
     size_t report = 0;
     size_t outline = 0;
     size_t houseNumber = 0;
@@ -153,8 +162,13 @@ bool CompileMpFile(const std::string& path, int32_t cityAreaLevel, TMemoryStream
         // a chunk split since is compiled or quoted.
         reader.CheckUnchanged();
         start((current + 2) % Slots); // the slot of the chunk compiled last
-        if (!CompileChunk(path, chunks[current], setProgress, pollCancel, lastPercent, state))
+        if (!CompileChunk(reader, chunks[current], setProgress, pollCancel, lastPercent, state))
             return false; // pending stages are waited for as their futures go
+        if (state.ShowBytes) {
+            const TLineList& lines = chunks[current].Lines;
+            const uint64_t end = lines.FileOffset(lines.Count());
+            state.ShowBytes({reader.Size() ? std::min(end, reader.Size()) : end, reader.Size()});
+        }
         reader.ForgetMappedRange(chunks[current].Lines);
     }
     reader.CheckUnchanged();

@@ -183,8 +183,10 @@ class TOsmCompilation {
                     break;
                 }
             }
-            ShowProgress((uint64_t(pass) * size + std::min<uint64_t>(reader.offset(), size)) * 100 /
-                         (Passes * size));
+            const uint64_t done = std::min<uint64_t>(reader.offset(), size);
+            ShowProgress((uint64_t(pass) * size + done) * 100 / (Passes * size));
+            if (fState.ShowBytes)
+                fState.ShowBytes({done, reader.file_size(), pass + 1, Passes});
             if (fPollCancel && fPollCancel())
                 return false;
         }

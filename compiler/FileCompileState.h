@@ -5,6 +5,7 @@
 #include "compiler/OutlineRings.h"
 #include "compiler/ParsedChunk.h"
 #include "compiler/PointGrid.h"
+#include "store/ByteProgress.h"
 #include "store/MapFormat.h"
 #include "store/MemoryStream.h"
 
@@ -60,6 +61,9 @@ struct TFileCompileState {
     std::string LabelBytes;
     TMemoryStream* Buffer = nullptr; // not owned
     TReportLine ReportLine;
+    /// Set by a front end that shows how far a file has got by its bytes (quarnc); the
+    /// window follows the per-chunk percent instead. Kept from file to file.
+    TShowBytes ShowBytes;
     /// Lines that the report of this file shows right after its "Found out" line: what an
     /// OpenStreetMap file held that could not be compiled.
     std::vector<std::string> PassedOverLines;

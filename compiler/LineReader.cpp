@@ -279,6 +279,7 @@ void TChunkReader::ForgetMappedRange(TLineList& lines) const {
 bool TChunkReader::ReadMappedChunk(TLineList& lines) {
     ForgetMappedRange(lines);
     lines.fBytes = fMap;
+    lines.fFileOffset = 0;
     if (fPosition >= fMapSize) {
         lines.fStarts.push_back(fPosition); // no lines
         return false;
@@ -296,6 +297,7 @@ bool TChunkReader::ReadStreamedChunk(TLineList& lines) {
     bytes.assign(fCarry.begin(), fCarry.end());
     fCarry.clear();
     lines.fStarts.push_back(0);
+    lines.fFileOffset = fStreamedBefore;
     for (;;) {
         lines.fBytes = bytes.data();
         const auto result = TLineSplitter::Split(bytes.data(), bytes.size(), lines, fEndOfFile);
@@ -313,6 +315,7 @@ bool TChunkReader::ReadStreamedChunk(TLineList& lines) {
             fEndOfFile = true;
     }
     lines.fBytes = bytes.data();
+    fStreamedBefore += bytes.size() - fCarry.size();
     return lines.Count() > 0;
 }
 

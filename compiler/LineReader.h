@@ -81,6 +81,9 @@ class TLineList {
     /// be section headers ("[POLYGON]", "[POI]").
     std::span<const TLineIndex> HeaderCandidates() const { return fHeaderCandidates; }
 
+    /// The offset in the file of the start of the chunk's line `index` (0 to Count()).
+    uint64_t FileOffset(TLineIndex index) const { return fFileOffset + fStarts[size_t(index)]; }
+
     /// The number, counted from 1 in the whole file, of the chunk's line `index`.
     uint64_t FileLineNumber(TLineIndex index) const { return fFirstLineNumber + uint64_t(index); }
 
@@ -98,6 +101,7 @@ class TLineList {
     char* fBytes = nullptr;   // the mapping, or fOwned for a file that is not mapped
     std::vector<char> fOwned; // the chunk's bytes when the file is not mapped
     uint64_t fFirstLineNumber = 1;
+    uint64_t fFileOffset = 0;                // the file offset of fBytes[0]
     uint64_t fMappedFrom = 0, fMappedTo = 0; // the chunk's byte range in the mapping
     // Streamed files: where splitting goes on once more bytes of the line in progress have
     // come, and whether that line has a stray CR, so no byte is scanned twice however
@@ -134,6 +138,8 @@ class TChunkReader {
     void ForgetMappedRange(TLineList& lines) const;
 
     const std::string& Path() const { return fPath; }
+    /// The size of a regular file when it was opened; 0 for a pipe.
+    uint64_t Size() const { return fOpenedSize; }
 
     /// Throws TMapFileError "<path>: the file changed while it was read ..." when the file
     /// is no longer as it was opened: cut short under the mapping (whose pages past the new
@@ -154,8 +160,9 @@ class TChunkReader {
     uint64_t fOpenedSize = 0; // a regular file's size when it was opened
     uint64_t fPosition = 0;   // the next byte of the file to split
     bool fEndOfFile = false;
-    std::vector<char> fCarry;  // streamed files: bytes read past the end of the last chunk
-    uint64_t fLinesBefore = 0; // lines of the file in earlier chunks
+    std::vector<char> fCarry;     // streamed files: bytes read past the end of the last chunk
+    uint64_t fLinesBefore = 0;    // lines of the file in earlier chunks
+    uint64_t fStreamedBefore = 0; // streamed files: bytes of the file in earlier chunks
 };
 
 } // namespace quarn

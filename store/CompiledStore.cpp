@@ -6,6 +6,7 @@
 #include "SafeFileWriter.h"
 #include "TemporaryFileStream.h"
 
+#include <algorithm>
 #include <string>
 
 namespace quarn {
@@ -103,11 +104,20 @@ void AppendCompiledBuffer(TMemoryStream& buffer, TTemporaryFileStream& store) {
     buffer.Clear();
 }
 
-uint64_t AddCompiledFile(const std::string& path, TTemporaryFileStream& store) {
+uint64_t AddCompiledFile(const std::string& path, TTemporaryFileStream& store,
+                         const TShowBytes& showBytes) {
     const TCompiledMapFile file = CheckedCompiledMap(path);
     TStoreRollback rollback(store);
     store.SetPosition(rollback.Size());
-    store.CopyFromFile(file.Descriptor(), BoundsHeaderSize, file.Size() - BoundsHeaderSize, path);
+    // In pieces only so that a front end can show the copy going on.
+    constexpr uint64_t Piece = uint64_t(64) << 20;
+    for (uint64_t from = BoundsHeaderSize; from < file.Size();) {
+        const uint64_t n = std::min(Piece, file.Size() - from);
+        store.CopyFromFile(file.Descriptor(), from, n, path);
+        from += n;
+        if (showBytes)
+            showBytes({from, file.Size()});
+    }
     const uint64_t end = store.Position();
     WriteStoreBounds(store, UnionBounds(file.Bounds(), rollback.Bounds()));
     store.SetPosition(end);

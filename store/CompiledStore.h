@@ -3,6 +3,7 @@
 // it, substituting it, and saving it. The store is a compiled map (bounds header, then
 // records) in a TTemporaryFileStream; every operation either completes or leaves the
 // store byte for byte as it was and rethrows.
+#include "store/ByteProgress.h"
 #include "store/MapFormat.h"
 
 #include <cstdint>
@@ -36,7 +37,9 @@ void AppendCompiledBuffer(TMemoryStream& buffer, TTemporaryFileStream& store);
 /// touched; a file that cannot be opened or read (a directory too), or a store that cannot
 /// be written, throws std::system_error (a file of another kind, such as a FIFO:
 /// TQuarnError), and the store is restored.
-uint64_t AddCompiledFile(const std::string& path, TTemporaryFileStream& store);
+/// `showBytes`, when given, follows the copy of the records.
+uint64_t AddCompiledFile(const std::string& path, TTemporaryFileStream& store,
+                         const TShowBytes& showBytes = {});
 
 /// Checks the compiled map file at `path` as AddCompiledFile does, then makes the store a
 /// byte-for-byte copy of it. The new content is written to a new temporary file first,

@@ -2,7 +2,6 @@
 #include "TestFiles.h"
 
 #include "cli/CompileCommand.h"
-#include "cli/ProgressBar.h"
 #include "compiler/InputKind.h"
 #include "store/MapFormat.h"
 #include "store/MemoryStream.h"
@@ -79,32 +78,6 @@ TEST(InputKind, TheWholeSuffixOfOsmDataDecides) {
         EXPECT_EQ(KindSuffixOf(c.path), c.suffix) << c.path;
         EXPECT_EQ(OsmFormatOf(c.path), c.format) << c.path;
     }
-}
-
-TEST(ProgressBar, DrawsOnlyOnATerminalAndOnlyWhenThePercentChanges) {
-    std::ostringstream off;
-    TProgressBar silent(off, false);
-    silent.Start("a.mp");
-    silent.Update(10);
-    silent.Clear();
-    EXPECT_EQ(off.str(), "");
-
-    std::ostringstream out;
-    TProgressBar bar(out, true);
-    bar.Start("a.mp");
-    const auto draws = [&] {
-        const std::string text = out.str();
-        return std::count(text.begin(), text.end(), '%');
-    };
-    bar.Update(5);
-    bar.Update(5);
-    EXPECT_EQ(draws(), 1);
-    bar.Update(6);
-    EXPECT_EQ(draws(), 2);
-    EXPECT_NE(out.str().find("6% a.mp"), std::string::npos);
-    bar.Clear(); // a report line goes out; the bar comes back with the next update
-    bar.Update(6);
-    EXPECT_EQ(draws(), 3);
 }
 
 // The merged map of .mp and .lmp inputs: the union of their bounds, then their records in
