@@ -2,74 +2,123 @@
 
 #include "Command.h"
 #include "CommonOptions.h"
+#include "CompileSummary.h"
 #include "ProgressBar.h"
 #include "compiler/CompileFile.h"
 #include "compiler/InputKind.h"
 #include "compiler/Report.h"
 #include "store/CompiledStore.h"
+#include "store/MapWalker.h"
 #include "store/MemoryStream.h"
 #include "store/TemporaryFileStream.h"
 
 #include <CLI/CLI.hpp>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <new>
+#include <optional>
+#include <system_error>
+#include <vector>
 
 namespace quarn {
 
 namespace {
 
-// A source file (Polish-format map or OpenStreetMap data) compiled and appended to the store.
-void CompileSource(const std::string& path, const TCompileOptions& options,
-                   TFileCompileState& state, TMemoryStream& buffer, TTemporaryFileStream& store,
-                   std::ostream& report, TProgressBar* progress) {
-    report << ImportFromText << FileNameOf(path) << '\n' << CompilationStartText << '\n';
-    report.flush();
+using TClock = std::chrono::steady_clock;
 
+// The size of an input that is a regular file; a pipe's is not known before it is read.
+std::optional<uint64_t> SizeBeforehand(const std::string& path) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        return std::nullopt;
+    const uint64_t size = std::filesystem::file_size(path, error);
+    if (error)
+        return std::nullopt;
+    return size;
+}
+
+// A source file (Polish-format map or OpenStreetMap data) compiled and appended to the store.
+TInputCounts CompileSource(const std::string& path, const TCompileOptions& options,
+                           TFileCompileState& state, TMemoryStream& buffer,
+                           TTemporaryFileStream& store, TCompileReport& report,
+                           TProgressBar* progress) {
     const auto reportLine = [&](std::string_view text) {
         if (progress)
             progress->Clear();
-        report << state.CodePage.ToUtf8(text) << '\n';
+        report.ReportLine(state.CodePage.ToUtf8(text));
     };
     TSetProgress setProgress;
     if (progress) {
         progress->Start(FileNameOf(path));
         setProgress = [progress](int32_t percent) { progress->Update(percent); };
     }
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = TClock::now();
     CompileSourceFile(path, options.CityAreaLevel, buffer, reportLine, setProgress, {}, state);
-    const auto elapsed = std::chrono::steady_clock::now() - start;
+    const auto elapsed = TClock::now() - start;
     if (progress)
         progress->Clear();
 
-    report << CompilationFinishedLine(elapsed) << '\n'
-           << CompiledSizeLine(buffer.Size()) << '\n'
-           << FoundCountLine(state.Stats) << '\n';
+    std::vector<std::string> passedOver;
     for (const std::string& line : state.PassedOverLines)
-        reportLine(line);
-    if (state.Stats.Records <= 0)
-        report << NoBuildingsText << '\n';
-    report.flush();
+        passedOver.push_back(state.CodePage.ToUtf8(line));
+    report.SourceCompiled({.Elapsed = elapsed,
+                           .CompiledBytes = buffer.Size(),
+                           .Stats = state.Stats,
+                           .PassedOverLines = passedOver});
 
     AppendCompiledBuffer(buffer, store); // a buffer without records is left out
+    return TInputCounts::FromStats(state.Stats);
 }
 
-void AddCompiledMap(const std::string& path, TTemporaryFileStream& store, std::ostream& report) {
+// The records of a compiled map by kind, read again after it was added: the store checks
+// it without handing its records out.
+TInputCounts CountRecords(const std::string& path) {
+    TInputCounts counts;
+    OpenCompiledMap(path).WalkWellFormed([&counts](const TRecordView& record) {
+        ++counts.Records;
+        switch (record.Kind()) {
+        case rkTownArea:
+            ++counts.TownAreas;
+            break;
+        case rkBuilding:
+            ++counts.Buildings;
+            break;
+        case rkNumber:
+        case rkNumberNear:
+            ++counts.HouseNumbers;
+            break;
+        }
+    });
+    return counts;
+}
+
+TInputCounts AddCompiledMap(const std::string& path, TTemporaryFileStream& store,
+                            TCompileReport& report) {
+    const auto start = TClock::now();
     const uint64_t size = AddCompiledFile(path, store);
-    report << CompiledLoadedText << ' ' << FileNameOf(path) << '\n'
-           << CompiledSizeLine(size) << '\n';
-    report.flush();
+    const TInputCounts counts = CountRecords(path);
+    report.CompiledMapAdded({.Elapsed = TClock::now() - start, .Bytes = size, .Counts = counts});
+    return counts;
 }
 
-} // namespace
+void RefuseOtherKinds(const std::vector<std::string>& inputs, std::string& failing) {
+    for (const auto& path : inputs) {
+        if (InputKindOf(path) != TInputKind::Other)
+            continue;
+        failing = path;
+        throw TQuarnError(path + ": not a Polish-format map (.mp), OpenStreetMap file "
+                                 "(.osm.pbf, .pbf, .osm, .osm.bz2, .osm.gz, .opl) or "
+                                 "compiled map (.lmp)");
+    }
+}
 
-void RunCompile(const TCompileOptions& options, std::ostream& report, TProgressBar* progress) {
-    for (const auto& path : options.Inputs)
-        if (InputKindOf(path) == TInputKind::Other)
-            throw TQuarnError(path + ": not a Polish-format map (.mp), OpenStreetMap file "
-                                     "(.osm.pbf, .pbf, .osm, .osm.bz2, .osm.gz, .opl) or "
-                                     "compiled map (.lmp)");
+// The inputs into the store and the store into the output; `totals` gathers each input as
+// it is done, and `failing` names the file at work, for the report of a failure.
+void CompileInto(const TCompileOptions& options, TCompileReport& report, TProgressBar* progress,
+                 TCompileTotals& totals, std::string& failing) {
+    RefuseOtherKinds(options.Inputs, failing);
 
     // The store is made where the output goes, when it can be, so that the finished store
     // becomes the output instead of being copied into it.
@@ -86,15 +135,16 @@ void RunCompile(const TCompileOptions& options, std::ostream& report, TProgressB
         TCodePage::FromNumber(options.CodePage ? options.CodePage : DefaultAnsiCodePage());
     TMemoryStream buffer;
 
-    for (size_t i = 0; i < options.Inputs.size(); ++i) {
-        const std::string& path = options.Inputs[i];
-        if (i > 0)
-            report << '\n';
+    for (const std::string& path : options.Inputs) {
+        failing = path;
+        const TInputKind kind = InputKindOf(path);
+        const std::optional<uint64_t> inputBytes = SizeBeforehand(path);
+        report.StartInput(path, kind, inputBytes);
         try {
-            if (InputKindOf(path) == TInputKind::CompiledMap)
-                AddCompiledMap(path, store, report);
-            else
-                CompileSource(path, options, state, buffer, store, report, progress);
+            totals.Counts +=
+                kind == TInputKind::CompiledMap
+                    ? AddCompiledMap(path, store, report)
+                    : CompileSource(path, options, state, buffer, store, report, progress);
         } catch (const std::bad_alloc&) {
             throw TQuarnError(path + ": not enough memory");
         } catch (const std::exception& e) {
@@ -103,8 +153,45 @@ void RunCompile(const TCompileOptions& options, std::ostream& report, TProgressB
                 throw;
             throw TQuarnError(path + ": " + e.what());
         }
+        totals.InputBytes = totals.InputBytes && inputBytes
+                                ? std::optional(*totals.InputBytes + *inputBytes)
+                                : std::nullopt;
     }
+    failing = options.Output;
+    const uint64_t outputBytes = store.Size();
     CommitCompiledStore(store, options.Output);
+    totals.OutputBytes = outputBytes;
+}
+
+} // namespace
+
+TCompileTotals RunCompile(const TCompileOptions& options, TCompileReport& report,
+                          TProgressBar* progress) {
+    const auto start = TClock::now();
+    TCompileTotals totals;
+    totals.Output = options.Output;
+    totals.InputBytes = 0; // until an input of unknown size
+    std::string failing = options.Output;
+    try {
+        CompileInto(options, report, progress, totals, failing);
+    } catch (const std::bad_alloc&) {
+        totals.Elapsed = TClock::now() - start;
+        report.Failed(failing, "not enough memory", totals);
+        throw;
+    } catch (const std::exception& e) {
+        totals.Elapsed = TClock::now() - start;
+        report.Failed(failing, e.what(), totals);
+        throw;
+    }
+    totals.Elapsed = TClock::now() - start;
+    report.Finished(totals);
+    return totals;
+}
+
+TCompileTotals RunCompile(const TCompileOptions& options, std::ostream& report,
+                          TProgressBar* progress) {
+    const std::unique_ptr<TCompileReport> text = MakeTextReport(report);
+    return RunCompile(options, *text, progress);
 }
 
 namespace {
@@ -139,16 +226,36 @@ class TCompileCommand final : public TCommand {
                          ".osm.bz2, .osm.gz, .opl) and compiled maps (.lmp)")
             ->required()
             ->check(mapName);
+        command
+            ->add_option("--report", fReportFormat,
+                         "How the report is written to standard output: text (the default, "
+                         "line by line) or json (one document at the end)")
+            ->check(CLI::IsMember({"text", "json"}))
+            ->default_val("text");
+        command->add_flag("-q,--quiet", fQuiet,
+                          "No progress bar and no closing summary on standard error; the "
+                          "report is written as without it");
         return command;
     }
 
     bool Run(const TCommandOutput& output) override {
-        RunCompile(fOptions, output.Out, &output.Progress);
+        const std::unique_ptr<TCompileReport> report =
+            fReportFormat == "json" ? MakeJsonReport(output.Out) : MakeTextReport(output.Out);
+        const TCompileTotals totals =
+            RunCompile(fOptions, *report, fQuiet ? nullptr : &output.Progress);
+        // Like the progress bar, the summary is for a person watching: scripts that read
+        // standard error through a pipe see nothing new.
+        if (output.ErrorIsTerminal && !fQuiet) {
+            output.Error << CompileSummaryLine(totals) << '\n';
+            output.Error.flush();
+        }
         return true;
     }
 
   private:
     TCompileOptions fOptions;
+    std::string fReportFormat = "text";
+    bool fQuiet = false;
 };
 
 } // namespace
