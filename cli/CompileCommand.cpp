@@ -39,39 +39,6 @@ std::optional<uint64_t> SizeBeforehand(const std::string& path) {
     return size;
 }
 
-// A source file (Polish-format map or OpenStreetMap data) compiled and appended to the store.
-TInputCounts CompileSource(const std::string& path, const TCompileOptions& options,
-                           TFileCompileState& state, TMemoryStream& buffer,
-                           TTemporaryFileStream& store, TCompileReport& report,
-                           TProgressBar* progress) {
-    const auto reportLine = [&](std::string_view text) {
-        if (progress)
-            progress->Clear();
-        report.ReportLine(state.CodePage.ToUtf8(text));
-    };
-    TSetProgress setProgress;
-    if (progress) {
-        progress->Start(FileNameOf(path));
-        setProgress = [progress](int32_t percent) { progress->Update(percent); };
-    }
-    const auto start = TClock::now();
-    CompileSourceFile(path, options.CityAreaLevel, buffer, reportLine, setProgress, {}, state);
-    const auto elapsed = TClock::now() - start;
-    if (progress)
-        progress->Clear();
-
-    std::vector<std::string> passedOver;
-    for (const std::string& line : state.PassedOverLines)
-        passedOver.push_back(state.CodePage.ToUtf8(line));
-    report.SourceCompiled({.Elapsed = elapsed,
-                           .CompiledBytes = buffer.Size(),
-                           .Stats = state.Stats,
-                           .PassedOverLines = passedOver});
-
-    AppendCompiledBuffer(buffer, store); // a buffer without records is left out
-    return TInputCounts::FromStats(state.Stats);
-}
-
 // The records of a compiled map by kind, read again after it was added: the store checks
 // it without handing its records out.
 TInputCounts CountRecords(const std::string& path) {
@@ -94,15 +61,6 @@ TInputCounts CountRecords(const std::string& path) {
     return counts;
 }
 
-TInputCounts AddCompiledMap(const std::string& path, TTemporaryFileStream& store,
-                            TCompileReport& report) {
-    const auto start = TClock::now();
-    const uint64_t size = AddCompiledFile(path, store);
-    const TInputCounts counts = CountRecords(path);
-    report.CompiledMapAdded({.Elapsed = TClock::now() - start, .Bytes = size, .Counts = counts});
-    return counts;
-}
-
 void RefuseOtherKinds(const std::vector<std::string>& inputs, std::string& failing) {
     for (const auto& path : inputs) {
         if (InputKindOf(path) != TInputKind::Other)
@@ -114,78 +72,140 @@ void RefuseOtherKinds(const std::vector<std::string>& inputs, std::string& faili
     }
 }
 
-// The inputs into the store and the store into the output; `totals` gathers each input as
-// it is done, and `failing` names the file at work, for the report of a failure.
-void CompileInto(const TCompileOptions& options, TCompileReport& report, TProgressBar* progress,
-                 TCompileTotals& totals, std::string& failing) {
-    RefuseOtherKinds(options.Inputs, failing);
-
-    // The store is made where the output goes, when it can be, so that the finished store
-    // becomes the output instead of being copied into it.
-    std::unique_ptr<TTemporaryFileStream> storeFile;
-    if (options.StoreBesideOutput) {
-        storeFile = CreateCompiledStoreFor(options.Output);
-    } else {
-        storeFile = std::make_unique<TTemporaryFileStream>();
-        InitCompiledStore(*storeFile);
+// One run: the inputs into the store and the store into the output. `Totals` gathers each
+// input when it is reported, so that after a failure they are those of the inputs that the
+// report lists; `Failing` names the file at work.
+class TCompileRun {
+  public:
+    TCompileRun(const TCompileOptions& options, TCompileReport& report, TProgressBar* progress)
+        : fOptions(options), fReport(report), fProgress(progress) {
+        Totals.Output = options.Output;
+        Totals.InputBytes = 0; // until an input of unknown size
+        Failing = options.Output;
     }
-    TTemporaryFileStream& store = *storeFile;
-    TFileCompileState state;
-    state.CodePage =
-        TCodePage::FromNumber(options.CodePage ? options.CodePage : DefaultAnsiCodePage());
-    TMemoryStream buffer;
 
-    for (const std::string& path : options.Inputs) {
-        failing = path;
-        const TInputKind kind = InputKindOf(path);
-        const std::optional<uint64_t> inputBytes = SizeBeforehand(path);
-        report.StartInput(path, kind, inputBytes);
-        try {
-            totals.Counts +=
-                kind == TInputKind::CompiledMap
-                    ? AddCompiledMap(path, store, report)
-                    : CompileSource(path, options, state, buffer, store, report, progress);
-        } catch (const std::bad_alloc&) {
-            throw TQuarnError(path + ": not enough memory");
-        } catch (const std::exception& e) {
-            // Most failures name the input already; those of the store do not.
-            if (std::string_view(e.what()).find(path) != std::string_view::npos)
-                throw;
-            throw TQuarnError(path + ": " + e.what());
+    void Run() {
+        RefuseOtherKinds(fOptions.Inputs, Failing);
+
+        // The store is made where the output goes, when it can be, so that the finished
+        // store becomes the output instead of being copied into it.
+        std::unique_ptr<TTemporaryFileStream> storeFile;
+        if (fOptions.StoreBesideOutput) {
+            storeFile = CreateCompiledStoreFor(fOptions.Output);
+        } else {
+            storeFile = std::make_unique<TTemporaryFileStream>();
+            InitCompiledStore(*storeFile);
         }
-        totals.InputBytes = totals.InputBytes && inputBytes
-                                ? std::optional(*totals.InputBytes + *inputBytes)
+        TTemporaryFileStream& store = *storeFile;
+        fState.CodePage =
+            TCodePage::FromNumber(fOptions.CodePage ? fOptions.CodePage : DefaultAnsiCodePage());
+
+        for (const std::string& path : fOptions.Inputs) {
+            Failing = path;
+            const TInputKind kind = InputKindOf(path);
+            const std::optional<uint64_t> inputBytes = SizeBeforehand(path);
+            fReport.StartInput(path, kind, inputBytes);
+            try {
+                if (kind == TInputKind::CompiledMap)
+                    AddCompiledMap(path, inputBytes, store);
+                else
+                    CompileSource(path, inputBytes, store);
+            } catch (const std::bad_alloc&) {
+                throw TQuarnError(path + ": not enough memory");
+            } catch (const std::exception& e) {
+                // Most failures name the input already; those of the store do not.
+                if (std::string_view(e.what()).find(path) != std::string_view::npos)
+                    throw;
+                throw TQuarnError(path + ": " + e.what());
+            }
+        }
+        Failing = fOptions.Output;
+        const uint64_t outputBytes = store.Size();
+        CommitCompiledStore(store, fOptions.Output);
+        Totals.OutputBytes = outputBytes;
+    }
+
+    TCompileTotals Totals;
+    std::string Failing;
+
+  private:
+    // A source file (Polish-format map or OpenStreetMap data) compiled and appended to the
+    // store.
+    void CompileSource(const std::string& path, std::optional<uint64_t> inputBytes,
+                       TTemporaryFileStream& store) {
+        const auto reportLine = [&](std::string_view text) {
+            if (fProgress)
+                fProgress->Clear();
+            fReport.ReportLine(fState.CodePage.ToUtf8(text));
+        };
+        TSetProgress setProgress;
+        if (fProgress) {
+            fProgress->Start(FileNameOf(path));
+            setProgress = [progress = fProgress](int32_t percent) { progress->Update(percent); };
+        }
+        const auto start = TClock::now();
+        CompileSourceFile(path, fOptions.CityAreaLevel, fBuffer, reportLine, setProgress, {},
+                          fState);
+        const auto elapsed = TClock::now() - start;
+        if (fProgress)
+            fProgress->Clear();
+
+        std::vector<std::string> passedOver;
+        for (const std::string& line : fState.PassedOverLines)
+            passedOver.push_back(fState.CodePage.ToUtf8(line));
+        fReport.SourceCompiled({.Elapsed = elapsed,
+                                .CompiledBytes = fBuffer.Size(),
+                                .Stats = fState.Stats,
+                                .PassedOverLines = passedOver});
+        Count(TInputCounts::FromStats(fState.Stats), inputBytes);
+
+        AppendCompiledBuffer(fBuffer, store); // a buffer without records is left out
+    }
+
+    void AddCompiledMap(const std::string& path, std::optional<uint64_t> inputBytes,
+                        TTemporaryFileStream& store) {
+        const auto start = TClock::now();
+        const uint64_t size = AddCompiledFile(path, store);
+        const TInputCounts counts = CountRecords(path);
+        fReport.CompiledMapAdded(
+            {.Elapsed = TClock::now() - start, .Bytes = size, .Counts = counts});
+        Count(counts, inputBytes);
+    }
+
+    void Count(const TInputCounts& counts, std::optional<uint64_t> inputBytes) {
+        Totals.Counts += counts;
+        Totals.InputBytes = Totals.InputBytes && inputBytes
+                                ? std::optional(*Totals.InputBytes + *inputBytes)
                                 : std::nullopt;
     }
-    failing = options.Output;
-    const uint64_t outputBytes = store.Size();
-    CommitCompiledStore(store, options.Output);
-    totals.OutputBytes = outputBytes;
-}
+
+    const TCompileOptions& fOptions;
+    TCompileReport& fReport;
+    TProgressBar* fProgress;
+    TFileCompileState fState;
+    TMemoryStream fBuffer;
+};
 
 } // namespace
 
 TCompileTotals RunCompile(const TCompileOptions& options, TCompileReport& report,
                           TProgressBar* progress) {
     const auto start = TClock::now();
-    TCompileTotals totals;
-    totals.Output = options.Output;
-    totals.InputBytes = 0; // until an input of unknown size
-    std::string failing = options.Output;
+    TCompileRun run(options, report, progress);
     try {
-        CompileInto(options, report, progress, totals, failing);
+        run.Run();
     } catch (const std::bad_alloc&) {
-        totals.Elapsed = TClock::now() - start;
-        report.Failed(failing, "not enough memory", totals);
+        run.Totals.Elapsed = TClock::now() - start;
+        report.Failed(run.Failing, "not enough memory", run.Totals);
         throw;
     } catch (const std::exception& e) {
-        totals.Elapsed = TClock::now() - start;
-        report.Failed(failing, e.what(), totals);
+        run.Totals.Elapsed = TClock::now() - start;
+        report.Failed(run.Failing, e.what(), run.Totals);
         throw;
     }
-    totals.Elapsed = TClock::now() - start;
-    report.Finished(totals);
-    return totals;
+    run.Totals.Elapsed = TClock::now() - start;
+    report.Finished(run.Totals);
+    return run.Totals;
 }
 
 TCompileTotals RunCompile(const TCompileOptions& options, std::ostream& report,
