@@ -14,10 +14,14 @@ namespace quarn {
 class TProgressBar;
 
 /// Where a command writes: its results to `Out`, the progress of long work to `Progress`
-/// (which draws only on a terminal). Failures are not written: they are thrown.
+/// (which draws only on a terminal), words for a person watching to `Error` (standard
+/// error) only when `ErrorIsTerminal`, which main() decides once and tests may force.
+/// Failures are not written: they are thrown.
 struct TCommandOutput {
     std::ostream& Out;
     TProgressBar& Progress;
+    std::ostream& Error;
+    bool ErrorIsTerminal = false;
 };
 
 class TCommand {

@@ -2,116 +2,220 @@
 
 #include "Command.h"
 #include "CommonOptions.h"
+#include "CompileSummary.h"
 #include "ProgressBar.h"
 #include "compiler/CompileFile.h"
 #include "compiler/InputKind.h"
 #include "compiler/Report.h"
 #include "store/CompiledStore.h"
+#include "store/MapWalker.h"
 #include "store/MemoryStream.h"
 #include "store/TemporaryFileStream.h"
 
 #include <CLI/CLI.hpp>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <new>
+#include <optional>
+#include <system_error>
+#include <vector>
 
 namespace quarn {
 
 namespace {
 
-// A source file (Polish-format map or OpenStreetMap data) compiled and appended to the store.
-void CompileSource(const std::string& path, const TCompileOptions& options,
-                   TFileCompileState& state, TMemoryStream& buffer, TTemporaryFileStream& store,
-                   std::ostream& report, TProgressBar* progress) {
-    report << ImportFromText << FileNameOf(path) << '\n' << CompilationStartText << '\n';
-    report.flush();
+using TClock = std::chrono::steady_clock;
 
-    const auto reportLine = [&](std::string_view text) {
-        if (progress)
-            progress->Clear();
-        report << state.CodePage.ToUtf8(text) << '\n';
-    };
-    if (progress) {
-        progress->Start(FileNameOf(path));
-        state.ShowBytes = [progress](const TByteProgress& bytes) { progress->Show(bytes); };
-    }
-    const auto start = std::chrono::steady_clock::now();
-    CompileSourceFile(path, options.CityAreaLevel, buffer, reportLine, {}, {}, state);
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    if (progress)
-        progress->Clear();
-
-    report << CompilationFinishedLine(elapsed) << '\n'
-           << CompiledSizeLine(buffer.Size()) << '\n'
-           << FoundCountLine(state.Stats) << '\n';
-    for (const std::string& line : state.PassedOverLines)
-        reportLine(line);
-    if (state.Stats.Records <= 0)
-        report << NoBuildingsText << '\n';
-    report.flush();
-
-    AppendCompiledBuffer(buffer, store); // a buffer without records is left out
+// The size of an input that is a regular file; a pipe's is not known before it is read.
+std::optional<uint64_t> SizeBeforehand(const std::string& path) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        return std::nullopt;
+    const uint64_t size = std::filesystem::file_size(path, error);
+    if (error)
+        return std::nullopt;
+    return size;
 }
 
-void AddCompiledMap(const std::string& path, TTemporaryFileStream& store, std::ostream& report,
-                    TProgressBar* progress) {
-    TShowBytes showBytes;
-    if (progress) {
-        progress->Start(FileNameOf(path));
-        showBytes = [progress](const TByteProgress& bytes) { progress->Show(bytes); };
-    }
-    const uint64_t size = AddCompiledFile(path, store, showBytes);
-    if (progress)
-        progress->Clear();
-    report << CompiledLoadedText << ' ' << FileNameOf(path) << '\n'
-           << CompiledSizeLine(size) << '\n';
-    report.flush();
+// The records of a compiled map by kind, read again after it was added: the store checks
+// it without handing its records out.
+TInputCounts CountRecords(const std::string& path) {
+    TInputCounts counts;
+    OpenCompiledMap(path).WalkWellFormed([&counts](const TRecordView& record) {
+        ++counts.Records;
+        switch (record.Kind()) {
+        case rkTownArea:
+            ++counts.TownAreas;
+            break;
+        case rkBuilding:
+            ++counts.Buildings;
+            break;
+        case rkNumber:
+        case rkNumberNear:
+            ++counts.HouseNumbers;
+            break;
+        }
+    });
+    return counts;
 }
+
+void RefuseOtherKinds(const std::vector<std::string>& inputs, std::string& failing) {
+    for (const auto& path : inputs) {
+        if (InputKindOf(path) != TInputKind::Other)
+            continue;
+        failing = path;
+        throw TQuarnError(path + ": not a Polish-format map (.mp), OpenStreetMap file "
+                                 "(.osm.pbf, .pbf, .osm, .osm.bz2, .osm.gz, .opl) or "
+                                 "compiled map (.lmp)");
+    }
+}
+
+// One run: the inputs into the store and the store into the output. `Totals` gathers each
+// input when it is reported, so that after a failure they are those of the inputs that the
+// report lists; `Failing` names the file at work.
+class TCompileRun {
+  public:
+    TCompileRun(const TCompileOptions& options, TCompileReport& report, TProgressBar* progress)
+        : fOptions(options), fReport(report), fProgress(progress) {
+        Totals.Output = options.Output;
+        Totals.InputBytes = 0; // until an input of unknown size
+        Failing = options.Output;
+    }
+
+    void Run() {
+        RefuseOtherKinds(fOptions.Inputs, Failing);
+
+        // The store is made where the output goes, when it can be, so that the finished
+        // store becomes the output instead of being copied into it.
+        std::unique_ptr<TTemporaryFileStream> storeFile;
+        if (fOptions.StoreBesideOutput) {
+            storeFile = CreateCompiledStoreFor(fOptions.Output);
+        } else {
+            storeFile = std::make_unique<TTemporaryFileStream>();
+            InitCompiledStore(*storeFile);
+        }
+        TTemporaryFileStream& store = *storeFile;
+        fState.CodePage =
+            TCodePage::FromNumber(fOptions.CodePage ? fOptions.CodePage : DefaultAnsiCodePage());
+        if (fProgress)
+            fState.ShowBytes = [progress = fProgress](const TByteProgress& bytes) {
+                progress->Show(bytes);
+            };
+
+        for (const std::string& path : fOptions.Inputs) {
+            Failing = path;
+            const TInputKind kind = InputKindOf(path);
+            const std::optional<uint64_t> inputBytes = SizeBeforehand(path);
+            fReport.StartInput(path, kind, inputBytes);
+            try {
+                if (kind == TInputKind::CompiledMap)
+                    AddCompiledMap(path, inputBytes, store);
+                else
+                    CompileSource(path, inputBytes, store);
+            } catch (const std::bad_alloc&) {
+                throw TQuarnError(path + ": not enough memory");
+            } catch (const std::exception& e) {
+                // Most failures name the input already; those of the store do not.
+                if (std::string_view(e.what()).find(path) != std::string_view::npos)
+                    throw;
+                throw TQuarnError(path + ": " + e.what());
+            }
+        }
+        Failing = fOptions.Output;
+        const uint64_t outputBytes = store.Size();
+        CommitCompiledStore(store, fOptions.Output);
+        Totals.OutputBytes = outputBytes;
+    }
+
+    TCompileTotals Totals;
+    std::string Failing;
+
+  private:
+    // A source file (Polish-format map or OpenStreetMap data) compiled and appended to the
+    // store.
+    void CompileSource(const std::string& path, std::optional<uint64_t> inputBytes,
+                       TTemporaryFileStream& store) {
+        const auto reportLine = [&](std::string_view text) {
+            if (fProgress)
+                fProgress->Clear();
+            fReport.ReportLine(fState.CodePage.ToUtf8(text));
+        };
+        if (fProgress)
+            fProgress->Start(FileNameOf(path));
+        const auto start = TClock::now();
+        CompileSourceFile(path, fOptions.CityAreaLevel, fBuffer, reportLine, {}, {}, fState);
+        const auto elapsed = TClock::now() - start;
+        if (fProgress)
+            fProgress->Clear();
+
+        std::vector<std::string> passedOver;
+        for (const std::string& line : fState.PassedOverLines)
+            passedOver.push_back(fState.CodePage.ToUtf8(line));
+        fReport.SourceCompiled({.Elapsed = elapsed,
+                                .CompiledBytes = fBuffer.Size(),
+                                .Stats = fState.Stats,
+                                .PassedOverLines = passedOver});
+        Count(TInputCounts::FromStats(fState.Stats), inputBytes);
+
+        AppendCompiledBuffer(fBuffer, store); // a buffer without records is left out
+    }
+
+    void AddCompiledMap(const std::string& path, std::optional<uint64_t> inputBytes,
+                        TTemporaryFileStream& store) {
+        const auto start = TClock::now();
+        if (fProgress)
+            fProgress->Start(FileNameOf(path));
+        const uint64_t size = AddCompiledFile(path, store, fState.ShowBytes);
+        if (fProgress)
+            fProgress->Clear();
+        const TInputCounts counts = CountRecords(path);
+        fReport.CompiledMapAdded(
+            {.Elapsed = TClock::now() - start, .Bytes = size, .Counts = counts});
+        Count(counts, inputBytes);
+    }
+
+    void Count(const TInputCounts& counts, std::optional<uint64_t> inputBytes) {
+        Totals.Counts += counts;
+        Totals.InputBytes = Totals.InputBytes && inputBytes
+                                ? std::optional(*Totals.InputBytes + *inputBytes)
+                                : std::nullopt;
+    }
+
+    const TCompileOptions& fOptions;
+    TCompileReport& fReport;
+    TProgressBar* fProgress;
+    TFileCompileState fState;
+    TMemoryStream fBuffer;
+};
 
 } // namespace
 
-void RunCompile(const TCompileOptions& options, std::ostream& report, TProgressBar* progress) {
-    for (const auto& path : options.Inputs)
-        if (InputKindOf(path) == TInputKind::Other)
-            throw TQuarnError(path + ": not a Polish-format map (.mp), OpenStreetMap file "
-                                     "(.osm.pbf, .pbf, .osm, .osm.bz2, .osm.gz, .opl) or "
-                                     "compiled map (.lmp)");
-
-    // The store is made where the output goes, when it can be, so that the finished store
-    // becomes the output instead of being copied into it.
-    std::unique_ptr<TTemporaryFileStream> storeFile;
-    if (options.StoreBesideOutput) {
-        storeFile = CreateCompiledStoreFor(options.Output);
-    } else {
-        storeFile = std::make_unique<TTemporaryFileStream>();
-        InitCompiledStore(*storeFile);
+TCompileTotals RunCompile(const TCompileOptions& options, TCompileReport& report,
+                          TProgressBar* progress) {
+    const auto start = TClock::now();
+    TCompileRun run(options, report, progress);
+    try {
+        run.Run();
+    } catch (const std::bad_alloc&) {
+        run.Totals.Elapsed = TClock::now() - start;
+        report.Failed(run.Failing, "not enough memory", run.Totals);
+        throw;
+    } catch (const std::exception& e) {
+        run.Totals.Elapsed = TClock::now() - start;
+        report.Failed(run.Failing, e.what(), run.Totals);
+        throw;
     }
-    TTemporaryFileStream& store = *storeFile;
-    TFileCompileState state;
-    state.CodePage =
-        TCodePage::FromNumber(options.CodePage ? options.CodePage : DefaultAnsiCodePage());
-    TMemoryStream buffer;
+    run.Totals.Elapsed = TClock::now() - start;
+    report.Finished(run.Totals);
+    return run.Totals;
+}
 
-    for (size_t i = 0; i < options.Inputs.size(); ++i) {
-        const std::string& path = options.Inputs[i];
-        if (i > 0)
-            report << '\n';
-        try {
-            if (InputKindOf(path) == TInputKind::CompiledMap)
-                AddCompiledMap(path, store, report, progress);
-            else
-                CompileSource(path, options, state, buffer, store, report, progress);
-        } catch (const std::bad_alloc&) {
-            throw TQuarnError(path + ": not enough memory");
-        } catch (const std::exception& e) {
-            // Most failures name the input already; those of the store do not.
-            if (std::string_view(e.what()).find(path) != std::string_view::npos)
-                throw;
-            throw TQuarnError(path + ": " + e.what());
-        }
-    }
-    CommitCompiledStore(store, options.Output);
+TCompileTotals RunCompile(const TCompileOptions& options, std::ostream& report,
+                          TProgressBar* progress) {
+    const std::unique_ptr<TCompileReport> text = MakeTextReport(report);
+    return RunCompile(options, *text, progress);
 }
 
 namespace {
@@ -146,16 +250,36 @@ class TCompileCommand final : public TCommand {
                          ".osm.bz2, .osm.gz, .opl) and compiled maps (.lmp)")
             ->required()
             ->check(mapName);
+        command
+            ->add_option("--report", fReportFormat,
+                         "How the report is written to standard output: text (the default, "
+                         "line by line) or json (one document at the end)")
+            ->check(CLI::IsMember({"text", "json"}))
+            ->default_val("text");
+        command->add_flag("-q,--quiet", fQuiet,
+                          "No progress bar and no closing summary on standard error; the "
+                          "report is written as without it");
         return command;
     }
 
     bool Run(const TCommandOutput& output) override {
-        RunCompile(fOptions, output.Out, &output.Progress);
+        const std::unique_ptr<TCompileReport> report =
+            fReportFormat == "json" ? MakeJsonReport(output.Out) : MakeTextReport(output.Out);
+        const TCompileTotals totals =
+            RunCompile(fOptions, *report, fQuiet ? nullptr : &output.Progress);
+        // Like the progress bar, the summary is for a person watching: scripts that read
+        // standard error through a pipe see nothing new.
+        if (output.ErrorIsTerminal && !fQuiet) {
+            output.Error << CompileSummaryLine(totals) << '\n';
+            output.Error.flush();
+        }
         return true;
     }
 
   private:
     TCompileOptions fOptions;
+    std::string fReportFormat = "text";
+    bool fQuiet = false;
 };
 
 } // namespace

@@ -1,6 +1,8 @@
 #pragma once
 // quarnc compile: Polish-format files, OpenStreetMap files and compiled maps into one
-// compiled map, with the window's report.
+// compiled map, with the window's report as text or as one JSON document.
+#include "CompileReport.h"
+
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -22,13 +24,15 @@ struct TCompileOptions {
 
 /// Runs the command: the inputs in order go into one compiled store (a Polish-format or
 /// OpenStreetMap file compiled and appended, a compiled map checked and added), which is
-/// then saved to
-/// the output. Report lines stream to `report`, an empty line between inputs; the
-/// progress of each compiled file goes to `progress` when given.
-/// Throws on failure with a message that names the file; the output is then not
-/// written and an existing one stays as it was. Inputs of another kind are the
-/// caller's to refuse beforehand (TQuarnError here).
-void RunCompile(const TCompileOptions& options, std::ostream& report,
-                TProgressBar* progress = nullptr);
+/// then saved to the output. `report` is told each step as it happens, and the failure
+/// before it is thrown; the progress of each compiled file goes to `progress` when given.
+/// Returns what the run did. Throws on failure with a message that names the file; the
+/// output is then not written and an existing one stays as it was. Inputs of another kind
+/// are the caller's to refuse beforehand (TQuarnError here).
+TCompileTotals RunCompile(const TCompileOptions& options, TCompileReport& report,
+                          TProgressBar* progress = nullptr);
+/// RunCompile with the text report written to `report`.
+TCompileTotals RunCompile(const TCompileOptions& options, std::ostream& report,
+                          TProgressBar* progress = nullptr);
 
 } // namespace quarn

@@ -64,11 +64,13 @@ int main(int argc, char** argv) {
         return code == 0 ? ExitOk : ExitUsage;
     }
 
-    quarn::TProgressBar progress(std::cerr, ::isatty(STDERR_FILENO) == 1, ProgressSettings());
+    const bool errorIsTerminal = ::isatty(STDERR_FILENO) == 1;
+    quarn::TProgressBar progress(std::cerr, errorIsTerminal, ProgressSettings());
+    const quarn::TCommandOutput output{std::cout, progress, std::cerr, errorIsTerminal};
     try {
         for (size_t i = 0; i < subcommands.size(); ++i)
             if (subcommands[i]->parsed())
-                return commands[i]->Run({std::cout, progress}) ? ExitOk : ExitFailed;
+                return commands[i]->Run(output) ? ExitOk : ExitFailed;
         return ExitOk;
     } catch (const std::bad_alloc&) {
         progress.Clear();

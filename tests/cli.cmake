@@ -24,3 +24,7 @@ add_dependencies(cli_osm_test quarnc)
 add_test(NAME Quarnc.PrintsItsVersion COMMAND quarnc --version)
 set_tests_properties(Quarnc.PrintsItsVersion PROPERTIES LABELS cli
   PASS_REGULAR_EXPRESSION "^${PROJECT_VERSION}\n$")
+# quarnc compile's report modes: --report json, --quiet and the closing summary.
+quarn_add_test(cli_report_test SOURCES cli_report_test.cpp TestFiles.cpp
+  LIBS quarn_cli CLI11::CLI11)
+add_dependencies(cli_report_test quarnc)

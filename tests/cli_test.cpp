@@ -51,4 +51,5 @@ TEST(QuarncCompile, UsageErrors) {
     EXPECT_EQ(Quarnc("", out), 2);
     EXPECT_EQ(Quarnc("compile in.mp", out), 2);
     EXPECT_EQ(Quarnc("compile -o out.lmp --city-level 3 in.mp", out), 2);
+    EXPECT_EQ(Quarnc("compile -o out.lmp --report xml in.mp", out), 2);
 }

@@ -13,8 +13,9 @@
 # The commands run with bash in an empty temporary folder that holds a copy of the
 # examples (examples/sample.mp, examples/town.osm.pbf), with the quarnc under test first on PATH; they must succeed, and
 # what they print (standard output and standard error together) must be the block's text.
-# The one thing that may differ is the elapsed time of a compile report: "Elapsed time:"
-# followed by any time matches whatever time the page shows.
+# The only things that may differ are the elapsed times of a compile report: "Elapsed time:"
+# followed by any time, and a JSON report's "elapsedSeconds" followed by any number, match
+# whatever time the page shows.
 # With --without-render (quarnc built without the window), samples of quarnc render are
 # passed over.
 set -euo pipefail
@@ -31,7 +32,8 @@ trap 'rm -rf "$work"' EXIT
 
 # What is left of an output once the times that may differ are made one.
 normalised() {
-  sed -E 's/^(File compilation finished\. Elapsed time: )[0-9]+:[0-9]{2}:[0-9]{2}$/\1H:MM:SS/'
+  sed -E -e 's/^(File compilation finished\. Elapsed time: )[0-9]+:[0-9]{2}:[0-9]{2}$/\1H:MM:SS/' \
+    -e 's/^( *"elapsedSeconds": )[0-9]+(\.[0-9]+)?(,?)$/\1S\3/'
 }
 
 samples=0
