@@ -20,20 +20,6 @@ std::string Count(uint64_t count, std::string_view one, std::string_view many) {
     return fmt::format("{} {}", grouped, count == 1 ? one : many);
 }
 
-// Three significant digits in the largest decimal unit that keeps the number below 1000.
-std::string Size(double bytes) {
-    constexpr std::array<std::string_view, 5> units = {"bytes", "kB", "MB", "GB", "TB"};
-    size_t unit = 0;
-    while (bytes >= 999.5 && unit + 1 < units.size()) {
-        bytes /= 1000;
-        ++unit;
-    }
-    if (unit == 0)
-        return fmt::format("{:.0f} {}", bytes, units[unit]);
-    const int decimals = bytes < 9.995 ? 2 : bytes < 99.95 ? 1 : 0;
-    return fmt::format("{:.{}f} {}", bytes, decimals, units[unit]);
-}
-
 std::string Duration(std::chrono::nanoseconds elapsed) {
     const double seconds = double(elapsed.count()) / 1e9;
     if (seconds < 1)
@@ -48,18 +34,31 @@ std::string Duration(std::chrono::nanoseconds elapsed) {
 
 } // namespace
 
+std::string SizeText(double bytes) {
+    constexpr std::array<std::string_view, 5> units = {"bytes", "kB", "MB", "GB", "TB"};
+    size_t unit = 0;
+    while (bytes >= 999.5 && unit + 1 < units.size()) {
+        bytes /= 1000;
+        ++unit;
+    }
+    if (unit == 0)
+        return fmt::format("{:.0f} {}", bytes, units[unit]);
+    const int decimals = bytes < 9.995 ? 2 : bytes < 99.95 ? 1 : 0;
+    return fmt::format("{:.{}f} {}", bytes, decimals, units[unit]);
+}
+
 std::string CompileSummaryLine(const TCompileTotals& totals) {
     std::string line = fmt::format(
-        "quarnc: wrote {} ({}): {}, {}, {}", totals.Output, Size(double(totals.OutputBytes)),
+        "quarnc: wrote {} ({}): {}, {}, {}", totals.Output, SizeText(double(totals.OutputBytes)),
         Count(totals.Counts.Buildings, "building", "buildings"),
         Count(totals.Counts.TownAreas, "town area", "town areas"),
         Count(totals.Counts.HouseNumbers, "house number", "house numbers"));
     if (totals.InputBytes)
-        line += " from " + Size(double(*totals.InputBytes));
+        line += " from " + SizeText(double(*totals.InputBytes));
     line += " in " + Duration(totals.Elapsed);
     if (totals.InputBytes && totals.Elapsed.count() > 0)
-        line +=
-            " (" + Size(double(*totals.InputBytes) * 1e9 / double(totals.Elapsed.count())) + "/s)";
+        line += " (" + SizeText(double(*totals.InputBytes) * 1e9 / double(totals.Elapsed.count())) +
+                "/s)";
     return line;
 }
 

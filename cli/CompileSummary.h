@@ -12,4 +12,8 @@ namespace quarn {
 /// known.
 std::string CompileSummaryLine(const TCompileTotals& totals);
 
+/// A size for a person: three significant digits in the largest decimal unit that keeps
+/// the number below 1000 ("476 bytes", "12.4 MB", "1.02 GB").
+std::string SizeText(double bytes);
+
 } // namespace quarn

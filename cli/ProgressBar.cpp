@@ -1,5 +1,7 @@
 #include "ProgressBar.h"
 
+#include "CompileSummary.h"
+
 #include <fmt/core.h>
 
 #include <algorithm>
@@ -15,14 +17,6 @@ constexpr int BarWidth = 30;
 // a guess from too little: it is not shown.
 constexpr double LeastShareForEstimate = 0.01;
 constexpr double LeastSecondsForEstimate = 1.0;
-
-std::string Bytes(double bytes) {
-    if (bytes >= 1e9)
-        return fmt::format("{:.2f} GB", bytes / 1e9);
-    if (bytes >= 1e6)
-        return fmt::format("{:.0f} MB", bytes / 1e6);
-    return fmt::format("{:.0f} kB", bytes / 1e3);
-}
 
 std::string Duration(double seconds) {
     const auto s = int64_t(std::ceil(seconds));
@@ -80,14 +74,14 @@ std::string TProgressBar::Text(const TByteProgress& progress, double seconds) {
     std::vector<std::string> parts;
     int barWidth = 0;
     if (progress.Total == 0) {
-        parts.push_back("  " + Bytes(done));
+        parts.push_back("  " + SizeText(done));
     } else {
         fPercent = std::max(fPercent, std::min(int(done * 100 / total), 100));
         parts.push_back(fmt::format(" {:3}%", fPercent));
         barWidth = BarWidth;
     }
     if (rate > 0)
-        parts.push_back("  " + Bytes(rate) + "/s");
+        parts.push_back("  " + SizeText(rate) + "/s");
     const double share = total > 0 ? done / total : 0;
     if (share >= LeastShareForEstimate && seconds >= LeastSecondsForEstimate && share < 1)
         parts.push_back("  " + Duration(seconds * (1 - share) / share) + " left");
