@@ -4,6 +4,7 @@
 #include "CommonOptions.h"
 #include "ProgressBar.h"
 #include "compiler/CompileFile.h"
+#include "compiler/InputCodePage.h"
 #include "compiler/InputKind.h"
 #include "compiler/Report.h"
 #include "store/CompiledStore.h"
@@ -23,8 +24,10 @@ namespace {
 // A source file (Polish-format map or OpenStreetMap data) compiled and appended to the store.
 void CompileSource(const std::string& path, const TCompileOptions& options,
                    TFileCompileState& state, TMemoryStream& buffer, TTemporaryFileStream& store,
-                   std::ostream& report, TProgressBar* progress) {
+                   std::ostream& report, TProgressBar* progress, const std::string& codePageNote) {
     report << ImportFromText << FileNameOf(path) << '\n' << CompilationStartText << '\n';
+    if (!codePageNote.empty())
+        report << codePageNote << '\n';
     report.flush();
 
     const auto reportLine = [&](std::string_view text) {
@@ -82,8 +85,7 @@ void RunCompile(const TCompileOptions& options, std::ostream& report, TProgressB
     }
     TTemporaryFileStream& store = *storeFile;
     TFileCompileState state;
-    state.CodePage =
-        TCodePage::FromNumber(options.CodePage ? options.CodePage : DefaultAnsiCodePage());
+    state.CodePage = TCodePage::FromNumber(options.CodePage.NumberOrDefault());
     TMemoryStream buffer;
 
     for (size_t i = 0; i < options.Inputs.size(); ++i) {
@@ -93,8 +95,15 @@ void RunCompile(const TCompileOptions& options, std::ostream& report, TProgressB
         try {
             if (InputKindOf(path) == TInputKind::CompiledMap)
                 AddCompiledMap(path, store, report);
-            else
-                CompileSource(path, options, state, buffer, store, report, progress);
+            else {
+                // Under "file", each source file is read in its own code page.
+                TInputCodePage own;
+                if (options.CodePage.FromFile) {
+                    own = InputCodePageOf(path, options.CodePage.NumberOrDefault());
+                    state.CodePage = TCodePage::FromNumber(own.Number);
+                }
+                CompileSource(path, options, state, buffer, store, report, progress, own.Note);
+            }
         } catch (const std::bad_alloc&) {
             throw TQuarnError(path + ": not enough memory");
         } catch (const std::exception& e) {
@@ -122,7 +131,7 @@ class TCompileCommand final : public TCommand {
                          "(also 0x03)")
             ->check(CLI::Range(-1, 2))
             ->default_val(0);
-        AddCodePageOption(*command, fOptions.CodePage);
+        AddCodePageOption(*command, fOptions.CodePage, TFileCodePage::Taken);
         const CLI::Validator mapName(
             [](std::string& path) -> std::string {
                 if (InputKindOf(path) != TInputKind::Other)
