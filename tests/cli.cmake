@@ -22,3 +22,9 @@ add_dependencies(cli_osm_test quarnc)
 add_test(NAME Quarnc.PrintsItsVersion COMMAND quarnc --version)
 set_tests_properties(Quarnc.PrintsItsVersion PROPERTIES LABELS cli
   PASS_REGULAR_EXPRESSION "^${PROJECT_VERSION}\n$")
+# quarnc --codepage: each map's own code page ("file") and values refused as usage errors.
+quarn_add_test(cli_codepage_test SOURCES cli_codepage_test.cpp TestFiles.cpp LIBS quarn_cli)
+add_dependencies(cli_codepage_test quarnc)
+if(QUARN_BUILD_GUI)
+  target_compile_definitions(cli_codepage_test PRIVATE QUARN_WITH_RENDER)
+endif()
