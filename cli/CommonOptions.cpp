@@ -52,11 +52,10 @@ void AddCodePageOption(CLI::App& command, TCodePageChoice& choice, TFileCodePage
                 if (!fault.empty())
                     throw CLI::ValidationError("--codepage", fault);
             },
-            fileTaken ? "The 8-bit code page of labels (874, 1250 to 1258), or file: each "
-                        "Polish-format map's own CodePage= header line (default: the "
-                        "locale's ANSI code page)"
-                      : "The 8-bit code page of labels (874, 1250 to 1258; default: the "
-                        "locale's ANSI code page)")
+            "The 8-bit code page of labels (" + std::string(AnsiCodePagesText) +
+                (fileTaken ? "), or file: each Polish-format map's own, from its header's "
+                             "CodePage= line (default: the locale's ANSI code page)"
+                           : "; default: the locale's ANSI code page)"))
         ->type_name(fileTaken ? "CP|file" : "CP");
 }
 
