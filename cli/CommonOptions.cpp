@@ -1,12 +1,62 @@
 #include "CommonOptions.h"
 
+#include "compiler/CodePage.h"
+
 #include <CLI/CLI.hpp>
+
+#include <charconv>
 
 namespace quarn {
 
-void AddCodePageOption(CLI::App& command, int& codePage) {
-    command.add_option("--codepage", codePage,
-                       "The 8-bit code page of labels (default: the locale's ANSI code page)");
+namespace {
+
+constexpr std::string_view FileCodePageWord = "file";
+
+} // namespace
+
+int TCodePageChoice::NumberOrDefault() const {
+    return Number ? *Number : DefaultAnsiCodePage();
+}
+
+std::string ParseCodePageChoice(std::string_view text, TFileCodePage file,
+                                TCodePageChoice& choice) {
+    const std::string pages = " (" + std::string(AnsiCodePagesText) + ")";
+    if (text == FileCodePageWord) {
+        if (file == TFileCodePage::Refused)
+            // A compiled map does not say which code page it was compiled in.
+            return "'file' is taken by compile only: give the code page the map was compiled "
+                   "with" +
+                   pages;
+        choice = {std::nullopt, true};
+        return {};
+    }
+    int number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc() || end != text.data() + text.size() || !IsAnsiCodePage(number)) {
+        if (file == TFileCodePage::Taken)
+            return "'" + std::string(text) + "' is neither an 8-bit ANSI code page" + pages +
+                   " nor 'file'";
+        return "'" + std::string(text) + "' is not an 8-bit ANSI code page" + pages;
+    }
+    choice = {number, false};
+    return {};
+}
+
+void AddCodePageOption(CLI::App& command, TCodePageChoice& choice, TFileCodePage file) {
+    const bool fileTaken = file == TFileCodePage::Taken;
+    command
+        .add_option_function<std::string>(
+            "--codepage",
+            [&choice, file](const std::string& text) {
+                const std::string fault = ParseCodePageChoice(text, file, choice);
+                if (!fault.empty())
+                    throw CLI::ValidationError("--codepage", fault);
+            },
+            "The 8-bit code page of labels (" + std::string(AnsiCodePagesText) +
+                (fileTaken ? "), or file: each Polish-format map's own, from its header's "
+                             "CodePage= line (default: the locale's ANSI code page)"
+                           : "; default: the locale's ANSI code page)"))
+        ->type_name(fileTaken ? "CP|file" : "CP");
 }
 
 void AddCompiledMapInput(CLI::App& command, std::string& path) {

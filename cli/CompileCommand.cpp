@@ -5,6 +5,7 @@
 #include "CompileSummary.h"
 #include "ProgressBar.h"
 #include "compiler/CompileFile.h"
+#include "compiler/InputCodePage.h"
 #include "compiler/InputKind.h"
 #include "compiler/Report.h"
 #include "store/CompiledStore.h"
@@ -97,8 +98,7 @@ class TCompileRun {
             InitCompiledStore(*storeFile);
         }
         TTemporaryFileStream& store = *storeFile;
-        fState.CodePage =
-            TCodePage::FromNumber(fOptions.CodePage ? fOptions.CodePage : DefaultAnsiCodePage());
+        fState.CodePage = TCodePage::FromNumber(fOptions.CodePage.NumberOrDefault());
         if (fProgress)
             fState.ShowBytes = [progress = fProgress](const TByteProgress& bytes) {
                 progress->Show(bytes);
@@ -137,6 +137,13 @@ class TCompileRun {
     // store.
     void CompileSource(const std::string& path, std::optional<uint64_t> inputBytes,
                        TTemporaryFileStream& store) {
+        if (fOptions.CodePage.FromFile) {
+            // Under "file", each source file is read in its own code page.
+            const TInputCodePage own = InputCodePageOf(path, fOptions.CodePage.NumberOrDefault());
+            fState.CodePage = TCodePage::FromNumber(own.Number);
+            if (!own.Note.empty())
+                fReport.ReportLine(own.Note);
+        }
         const auto reportLine = [&](std::string_view text) {
             if (fProgress)
                 fProgress->Clear();
@@ -233,7 +240,7 @@ class TCompileCommand final : public TCommand {
                          "(also 0x03)")
             ->check(CLI::Range(-1, 2))
             ->default_val(0);
-        AddCodePageOption(*command, fOptions.CodePage);
+        AddCodePageOption(*command, fOptions.CodePage, TFileCodePage::Taken);
         const CLI::Validator mapName(
             [](std::string& path) -> std::string {
                 if (InputKindOf(path) != TInputKind::Other)

@@ -1,6 +1,7 @@
 #pragma once
 // quarnc compile: Polish-format files, OpenStreetMap files and compiled maps into one
 // compiled map, with the window's report as text or as one JSON document.
+#include "CommonOptions.h"
 #include "CompileReport.h"
 
 #include <cstdint>
@@ -16,7 +17,7 @@ struct TCompileOptions {
     std::string Output;
     std::vector<std::string> Inputs;
     int32_t CityAreaLevel = 0;
-    int CodePage = 0; // 0: the locale's default
+    TCodePageChoice CodePage; // not given: the locale's default
     // false: the store is kept in TMPDIR and copied into the output at the end, the way
     // taken anyhow where the output's directory cannot hold the store.
     bool StoreBesideOutput = true;

@@ -199,8 +199,7 @@ size_t FormatDegrees(int32_t units, char* out) {
 }
 
 TExportResult RunExport(const TExportOptions& options) {
-    const TCodePage codePage =
-        TCodePage::FromNumber(options.CodePage ? options.CodePage : DefaultAnsiCodePage());
+    const TCodePage codePage = TCodePage::FromNumber(options.CodePage.NumberOrDefault());
     const TCompiledMapFile input = OpenCompiledMap(options.Input);
 
     // Written beside the target and renamed over it only when the whole map walked: a
@@ -223,7 +222,7 @@ class TExportCommand final : public TCommand {
         CLI::App* command = app.add_subcommand("export", "Write a compiled map as GeoJSON");
         AddCompiledMapInput(*command, fOptions.Input);
         AddOutputOption(*command, fOptions.Output, "The GeoJSON file to write");
-        AddCodePageOption(*command, fOptions.CodePage);
+        AddCodePageOption(*command, fOptions.CodePage, TFileCodePage::Refused);
         return command;
     }
 

@@ -1,14 +1,16 @@
 #pragma once
 // quarnc export: a compiled map as a GeoJSON FeatureCollection.
+#include "CommonOptions.h"
+
 #include <cstdint>
 #include <string>
 
 namespace quarn {
 
 struct TExportOptions {
-    std::string Input;  // the compiled map (.lmp)
-    std::string Output; // the GeoJSON file to write
-    int CodePage = 0;   // of the labels; 0: the locale's ANSI code page
+    std::string Input;        // the compiled map (.lmp)
+    std::string Output;       // the GeoJSON file to write
+    TCodePageChoice CodePage; // of the labels; not given: the locale's ANSI code page
 };
 
 /// What an export wrote.

@@ -321,8 +321,7 @@ TRenderResult RunRender(const TRenderOptions& options) {
     if (options.Size < MinRenderSize || options.Size > MaxRenderSize)
         throw TQuarnError("the picture size must be " + std::to_string(MinRenderSize) + " to " +
                           std::to_string(MaxRenderSize) + " pixels");
-    const TCodePage codePage =
-        TCodePage::FromNumber(options.CodePage ? options.CodePage : DefaultAnsiCodePage());
+    const TCodePage codePage = TCodePage::FromNumber(options.CodePage.NumberOrDefault());
     const TCompiledMapFile input = OpenCompiledMap(options.Input);
     const TOffscreenApplication application;
 
@@ -357,7 +356,7 @@ class TRenderCommand final : public TCommand {
                 },
                 "The box to draw, in degrees (default: the map's bounds)")
             ->type_name("LEFT,BOTTOM,RIGHT,TOP");
-        AddCodePageOption(*command, fOptions.CodePage);
+        AddCodePageOption(*command, fOptions.CodePage, TFileCodePage::Refused);
         return command;
     }
 

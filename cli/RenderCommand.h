@@ -1,5 +1,7 @@
 #pragma once
 // quarnc render: a picture of a compiled map.
+#include "CommonOptions.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,7 +19,7 @@ struct TRenderOptions {
     std::string Output;            // the picture to write (PNG)
     int Size = 1024;               // pixels along the longer side of the picture
     std::optional<TRenderBox> Box; // what to show; the map's bounds when not given
-    int CodePage = 0;              // of the labels; 0: the locale's ANSI code page
+    TCodePageChoice CodePage;      // of the labels; not given: the locale's ANSI code page
 };
 
 inline constexpr int MinRenderSize = 16;

@@ -49,10 +49,6 @@ bool OneOf(const std::string& language, std::initializer_list<std::string_view> 
     return false;
 }
 
-bool IsAnsiCodePage(int number) {
-    return number == 874 || (number >= 1250 && number <= 1258);
-}
-
 using TConverterPtr = std::unique_ptr<UConverter, decltype(&ucnv_close)>;
 
 TConverterPtr OpenConverter(int number) {
@@ -183,7 +179,8 @@ TCodePage::TCodePage() {
 TCodePage TCodePage::FromNumber(int number, std::string_view localeName) {
     if (!IsAnsiCodePage(number))
         throw TQuarnError("code page " + std::to_string(number) +
-                          " is not an 8-bit ANSI code page (874, 1250 to 1258)");
+                          " is not an 8-bit ANSI code page (" + std::string(AnsiCodePagesText) +
+                          ")");
     const TLocaleParts locale = SplitLocaleName(localeName);
     // ICU's case rules depend on the language alone; "root" has no special rules.
     const std::string caseLocale = locale.Language.empty() ? "root" : locale.Language;

@@ -13,6 +13,14 @@ namespace quarn {
 /// (LC_ALL, else LC_CTYPE, else LANG; "tr_TR.UTF-8", say). Empty when none is set.
 std::string ProcessLocaleName();
 
+/// The 8-bit ANSI code pages, as messages list them.
+inline constexpr std::string_view AnsiCodePagesText = "874, 1250 to 1258";
+
+/// True for the numbers of the 8-bit ANSI code pages: 874 and 1250 to 1258.
+constexpr bool IsAnsiCodePage(int number) {
+    return number == 874 || (number >= 1250 && number <= 1258);
+}
+
 /// One 8-bit code page with its upper-case table and its decoding, both taken from ICU
 /// and computed once, so that a byte costs one table look-up.
 ///
@@ -21,8 +29,7 @@ std::string ProcessLocaleName();
 /// more than one character (ß), or is missing from the code page (µ in 1251), stays as
 /// it is, and so does a byte that the code page does not define.
 ///
-/// FromNumber throws TQuarnError for a number that is not an 8-bit ANSI code page
-/// (874, 1250 to 1258).
+/// FromNumber throws TQuarnError for a number that IsAnsiCodePage refuses.
 class TCodePage {
   public:
     /// Windows-1252, the code page of Western languages, with case rules of no language.
@@ -40,8 +47,13 @@ class TCodePage {
     /// UpperText into `out`, whose memory is reused.
     void UpperText(std::string_view bytes, std::string& out) const;
 
-    /// Text in this code page as UTF-8, for showing to a person. A byte that the code
-    /// page does not define shows as U+FFFD.
+    /// Text in this code page as UTF-8, for showing to a person. Each byte becomes the
+    /// character of ICU's round-trip mapping of the page. ICU maps most bytes that the page
+    /// leaves undefined to the control character of the same number (0x81 in 1252 is
+    /// U+0081), and 0xDB to 0xDE and 0xFC to 0xFF of 874 to the private-use characters
+    /// U+F8C1 to U+F8C8; only bytes without any mapping (0xD2 and 0xFF of 1253; 0xCA, 0xD9
+    /// to 0xDF, 0xFB, 0xFC and 0xFF of 1255; 0xA1 and 0xA5 of 1257) show as U+FFFD.  Files
+    /// exported before and the window rely on this decoding: it stays as it is.
     std::string ToUtf8(std::string_view bytes) const;
 
     /// UTF-8 text in this code page, as labels of other sources come in. A character is

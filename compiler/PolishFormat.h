@@ -7,6 +7,13 @@
 
 namespace quarn {
 
+/// The header section that opens a map; only quarnc's "--codepage file" reads it, for its
+/// "CodePage=" line (MapHeader.h).
+inline constexpr std::string_view MapHeaderHeader = "[IMG ID]";
+/// The code page of the map's text, in the header section: "CodePage=1251". Its key is
+/// compared without regard to case.
+inline constexpr std::string_view CodePageKey = "CodePage";
+
 inline constexpr std::string_view PolygonHeader = "[POLYGON]";
 inline constexpr std::string_view PoiHeader = "[POI]";
 /// Ends every section, and is the only line at which a chunk of lines ends.

@@ -28,3 +28,9 @@ set_tests_properties(Quarnc.PrintsItsVersion PROPERTIES LABELS cli
 quarn_add_test(cli_report_test SOURCES cli_report_test.cpp TestFiles.cpp
   LIBS quarn_cli CLI11::CLI11)
 add_dependencies(cli_report_test quarnc)
+# quarnc --codepage: each map's own code page ("file") and values refused as usage errors.
+quarn_add_test(cli_codepage_test SOURCES cli_codepage_test.cpp TestFiles.cpp LIBS quarn_cli)
+add_dependencies(cli_codepage_test quarnc)
+if(QUARN_BUILD_GUI)
+  target_compile_definitions(cli_codepage_test PRIVATE QUARN_WITH_RENDER)
+endif()

@@ -261,7 +261,7 @@ TEST(QuarncExport, RefusesAMalformedMapAndWritesNothing) {
     EXPECT_EQ(Quarnc("export " + dir.File("sample.lmp") + " -o " + dir.File("x.geojson") +
                          " --codepage 437",
                      out),
-              1)
+              2)
         << out;
     EXPECT_FALSE(std::filesystem::exists(dir.File("x.geojson")));
 }

@@ -1,6 +1,8 @@
-// Code pages of labels: the default from the locale, upper-casing and decoding.
+// Code pages of labels: the default from the locale, upper-casing and decoding, and the
+// code page a map names in its header.
 #include "compiler/CodePage.h"
 
+#include "compiler/MapHeader.h"
 #include "store/Errors.h"
 
 #include "TestFiles.h"
@@ -8,8 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
+#include <sys/stat.h>
 
 using namespace quarn;
 
@@ -113,6 +118,43 @@ TEST(CodePage, DecodesToUtf8) {
     EXPECT_EQ(TCodePage().ToUtf8("x\xFF"), "x\xC3\xBF");
 }
 
+// The bytes a code page leaves undefined decode as ICU's round-trip table has them, which
+// is what the user's guide and ToUtf8's comment promise: the control character of the
+// same number in most pages, private-use characters for eight bytes of 874, and U+FFFD
+// only for the bytes without any mapping in 1253, 1255 and 1257.
+TEST(CodePage, UndefinedBytesDecodeAsIcuMapsThem) {
+    const std::map<int, std::set<int>> replaced = {
+        {1253, {0xD2, 0xFF}},
+        {1255, {0xCA, 0xD9, 0xDA, 0xDB, 0xDC, 0xDD, 0xDE, 0xDF, 0xFB, 0xFC, 0xFF}},
+        {1257, {0xA1, 0xA5}},
+    };
+    const std::set<int> privateUse874 = {0xDB, 0xDC, 0xDD, 0xDE, 0xFC, 0xFD, 0xFE, 0xFF};
+    for (const int number : {874, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258}) {
+        const TCodePage page = TCodePage::FromNumber(number, "C");
+        const auto found = replaced.find(number);
+        for (int byte = 0x80; byte <= 0xFF; ++byte) {
+            SCOPED_TRACE(std::to_string(number) + " byte " + std::to_string(byte));
+            // Every byte of 0x80 and above decodes to a character of two or three bytes.
+            const std::string utf8 = page.ToUtf8(std::string(1, char(byte)));
+            ASSERT_TRUE(utf8.size() == 2 || utf8.size() == 3);
+            const char32_t character =
+                utf8.size() == 2
+                    ? char32_t((utf8[0] & 0x1F) << 6 | (utf8[1] & 0x3F))
+                    : char32_t((utf8[0] & 0x0F) << 12 | (utf8[1] & 0x3F) << 6 | (utf8[2] & 0x3F));
+            if (found != replaced.end() && found->second.count(byte))
+                EXPECT_EQ(character, 0xFFFDu);
+            else if (number == 874 && privateUse874.count(byte))
+                EXPECT_EQ(character, 0xF8C1u + (byte < 0xFC ? byte - 0xDB : byte - 0xFC + 4));
+            else if (character < 0xA0)
+                EXPECT_EQ(character, char32_t(byte)) << "a control of another number";
+            else
+                EXPECT_TRUE(character != 0xFFFD && (character < 0xE000 || character > 0xF8FF));
+        }
+    }
+    EXPECT_EQ(TCodePage::FromNumber(1252, "C").ToUtf8("\x81"), "\xC2\x81");
+    EXPECT_EQ(TCodePage::FromNumber(874, "C").ToUtf8("\xDB"), "\xEF\xA3\x81");
+}
+
 struct TFromUtf8Case {
     int codePage;
     const char* utf8;
@@ -211,4 +253,81 @@ TEST(CodePage, ProcessLocaleFromTheEnvironment) {
     test::TScopedEnv ctypeGone("LC_CTYPE", nullptr);
     EXPECT_EQ(ProcessLocaleName(), "");
     EXPECT_EQ(DefaultAnsiCodePage(), 1252);
+}
+
+struct THeaderCase {
+    const char* name;
+    std::string text;
+    std::optional<int> codePage; // none: the header names none
+};
+
+TEST(HeaderCodePage, ReadFromTheFirstSection) {
+    const THeaderCase cases[] = {
+        {"as written", "; made by hand\n\n[IMG ID]\nID=1\nCodePage=1251\n[END-IMG ID]\n", 1251},
+        {"BOM, CR LF, any case, blanks", "\xEF\xBB\xBF[IMG ID]\r\n  codepage =\t1250 \r\n", 1250},
+        {"last line without LF", "[img id]\nCodePage=874", 874},
+        {"the first line counts", "[IMG ID]\nCodePage=1257\nCodePage=1251\n", 1257},
+        {"none", "[IMG ID]\nID=1\n[END-IMG ID]\n[POI]\nType=0x3300\n[END]\n", std::nullopt},
+        {"after the header's end", "[IMG ID]\nID=1\n[END-IMG ID]\nCodePage=1251\n", std::nullopt},
+        {"header ended by [END]", "[IMG ID]\n[END]\nCodePage=1251\n", std::nullopt},
+        {"not the first section", "[POLYGON]\nCodePage=1251\n[END]\n[IMG ID]\nCodePage=1251\n",
+         std::nullopt},
+        {"other keys", "[IMG ID]\nCodePages=1251\nMyCodePage=1250\n; CodePage=1253\n",
+         std::nullopt},
+        {"empty file", "", std::nullopt},
+        // Only the head of a file is read: a line past it is not seen.
+        {"past the head", "[IMG ID]\n" + std::string(MapHeaderLookBytes, ';') + "\nCodePage=1251\n",
+         std::nullopt},
+    };
+    test::TTempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.File("map.mp");
+        test::WriteFile(path, c.text);
+        const THeaderCodePage header = ReadHeaderCodePage(path);
+        if (c.codePage) {
+            EXPECT_EQ(header.Found, THeaderCodePage::TFound::Number);
+            EXPECT_EQ(header.Number, *c.codePage);
+        } else {
+            EXPECT_EQ(header.Found, THeaderCodePage::TFound::None);
+        }
+    }
+}
+
+TEST(HeaderCodePage, UnknownCodePageNamesTheLine) {
+    const struct {
+        std::string text;
+        const char* where; // the message after the path
+    } cases[] = {
+        {"[IMG ID]\nID=1\nCodePage=65001\n", ":3: 'CodePage=65001'"},
+        {"\xEF\xBB\xBF[IMG ID]\r\nCodePage=936\r\n", ":2: 'CodePage=936'"},
+        {"[IMG ID]\nCodePage=\n", ":2: 'CodePage='"},
+        {"[IMG ID]\nCodePage=cp1251\n", ":2: 'CodePage=cp1251'"},
+    };
+    test::TTempDir dir;
+    const std::string path = dir.File("map.mp");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        test::WriteFile(path, c.text);
+        try {
+            ReadHeaderCodePage(path);
+            ADD_FAILURE() << "no error";
+        } catch (const TMapFileError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      path + c.where +
+                          " names no 8-bit ANSI code page (874, 1250 to 1258): give the code "
+                          "page of the map's labels with --codepage");
+        }
+    }
+}
+
+// A FIFO is not opened at all: opening it would block here without a writer, and with one
+// would take bytes the compiler needs.
+TEST(HeaderCodePage, FifoIsNotLookedAt) {
+    test::TTempDir dir;
+    const std::string fifo = dir.File("fifo.mp");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(ReadHeaderCodePage(fifo).Found, THeaderCodePage::TFound::NotLooked);
+    EXPECT_THROW(ReadHeaderCodePage(dir.File("missing.mp")), std::system_error);
+    EXPECT_THROW(ReadHeaderCodePage(dir.Path().string()), std::system_error);
 }

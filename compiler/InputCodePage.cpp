@@ -1,0 +1,40 @@
+#include "InputCodePage.h"
+
+#include "compiler/InputKind.h"
+#include "compiler/MapHeader.h"
+#include "compiler/Report.h"
+
+#include <stdexcept>
+
+namespace quarn {
+
+TInputCodePage InputCodePageOf(const std::string& path, int defaultNumber) {
+    const std::string name = FileNameOf(path);
+    const std::string number = std::to_string(defaultNumber);
+    switch (InputKindOf(path)) {
+    case TInputKind::PolishMap: {
+        const THeaderCodePage header = ReadHeaderCodePage(path);
+        switch (header.Found) {
+        case THeaderCodePage::TFound::Number:
+            return {header.Number, {}};
+        case THeaderCodePage::TFound::None:
+            return {defaultNumber,
+                    "Code page: no CodePage= line in " + name + ", labels read as " + number};
+        case THeaderCodePage::TFound::NotLooked:
+            return {defaultNumber, "Code page: " + name +
+                                       " is not a regular file, its header is not looked at; "
+                                       "labels read as " +
+                                       number};
+        }
+        break;
+    }
+    case TInputKind::OsmData:
+        return {defaultNumber, "Code page: " + name + " is UTF-8, labels stored as " + number};
+    case TInputKind::CompiledMap:
+    case TInputKind::Other:
+        break;
+    }
+    throw std::invalid_argument(path + ": not a Polish-format map or OpenStreetMap file");
+}
+
+} // namespace quarn
