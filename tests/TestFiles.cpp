@@ -82,6 +82,17 @@ int RunCommand(const std::string& command, std::string& out) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+int RunOnTerminal(const std::string& command, std::string& out) {
+    std::string quoted; // the command as one word in single quotes
+    for (const char c : command)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return RunCommand("script -qec '" + quoted + "' /dev/null </dev/null", out);
+}
+
+bool TerminalAvailable(std::string& why) {
+    return RunCommand("script -qec true /dev/null </dev/null 2>&1", why) == 0;
+}
+
 std::vector<uint8_t> MergedMaps(const std::vector<std::vector<uint8_t>>& maps) {
     TMapBounds bounds = EmptyBounds;
     for (const std::vector<uint8_t>& map : maps)

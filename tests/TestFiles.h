@@ -50,6 +50,14 @@ std::vector<uint8_t> Hex(const std::string& text);
 /// Runs a shell command; returns its exit status and fills `out` with its standard output.
 int RunCommand(const std::string& command, std::string& out);
 
+/// Runs a shell command on a pseudo-terminal (script(1), from bsdutils): its standard
+/// input, output and error are the terminal unless it sends them elsewhere, and `out` gets
+/// what the terminal showed ("\r\n" for each "\n"). Returns the command's exit status.
+int RunOnTerminal(const std::string& command, std::string& out);
+/// Whether RunOnTerminal can have a pseudo-terminal here (a container may have none);
+/// `why` says what failed when not.
+bool TerminalAvailable(std::string& why);
+
 #ifdef QUARN_EXAMPLES
 /// The sample map of the README and the docs.
 inline const std::string SampleMap = std::string(QUARN_EXAMPLES) + "/sample.mp";

@@ -137,11 +137,14 @@ TEST(QuarncProgress, OneRunFromStartToEndOnATerminalAndNothingOnAPipe) {
     const std::string compile = std::string(QUARNC_PATH) + " compile -o '" + dir.File("out.lmp") +
                                 "' '" + path + "' >/dev/null";
 
+    std::string piped;
+    ASSERT_EQ(test::RunCommand("QUARNC_PROGRESS_INTERVAL_MS=0 " + compile + " 2>&1", piped), 0);
+    EXPECT_EQ(piped, "");
+
     std::string terminal;
-    ASSERT_EQ(
-        test::RunCommand("QUARNC_PROGRESS_INTERVAL_MS=0 script -qec \"" + compile + "\" /dev/null",
-                         terminal),
-        0)
+    if (!test::TerminalAvailable(terminal))
+        GTEST_SKIP() << "no pseudo-terminal: " << terminal;
+    ASSERT_EQ(test::RunOnTerminal("QUARNC_PROGRESS_INTERVAL_MS=0 " + compile, terminal), 0)
         << terminal;
     const std::vector<int> percentages = Percentages(terminal);
     ASSERT_GE(percentages.size(), 10u) << terminal;
@@ -149,9 +152,5 @@ TEST(QuarncProgress, OneRunFromStartToEndOnATerminalAndNothingOnAPipe) {
     EXPECT_GE(percentages.back(), 95);
     EXPECT_TRUE(std::is_sorted(percentages.begin(), percentages.end())) << terminal;
     EXPECT_NE(terminal.find("three chunks.mp ["), std::string::npos);
-
-    std::string piped;
-    ASSERT_EQ(test::RunCommand("QUARNC_PROGRESS_INTERVAL_MS=0 " + compile + " 2>&1", piped), 0);
-    EXPECT_EQ(piped, "");
 }
 #endif

@@ -303,16 +303,14 @@ TEST(QuarncReport, SummaryUnderAPseudoTerminal) {
         EXPECT_EQ(out, "") << quiet;
     }
 
-    if (RunCommand("script -qec true /dev/null </dev/null 2>&1", out) != 0)
+    if (!test::TerminalAvailable(out))
         GTEST_SKIP() << "no pseudo-terminal: " << out;
     // Only standard error is left on the terminal; a terminal writes "\r\n" for "\n".
-    ASSERT_EQ(RunCommand("script -qec '" + compile + " >/dev/null' /dev/null </dev/null", out), 0);
+    ASSERT_EQ(test::RunOnTerminal(compile + " >/dev/null", out), 0);
     EXPECT_TRUE(std::regex_search(out, std::regex("quarnc: wrote .*out\\.lmp \\(476 "
                                                   "bytes\\): 6 buildings, .* house numbers "
                                                   "from 2\\.48 kB in [^\r\n]*\r\n$")))
         << out;
-    ASSERT_EQ(
-        RunCommand("script -qec '" + compile + " --quiet >/dev/null' /dev/null </dev/null", out),
-        0);
+    ASSERT_EQ(test::RunOnTerminal(compile + " --quiet >/dev/null", out), 0);
     EXPECT_EQ(out, "");
 }
