@@ -52,7 +52,7 @@ class TCodePage {
     /// leaves undefined to the control character of the same number (0x81 in 1252 is
     /// U+0081), and 0xDB to 0xDE and 0xFC to 0xFF of 874 to the private-use characters
     /// U+F8C1 to U+F8C8; only bytes without any mapping (0xD2 and 0xFF of 1253; 0xCA, 0xD9
-    /// to 0xDF, 0xFB, 0xFC and 0xFF of 1255; 0xA1 and 0xA5 of 1257) show as U+FFFD.  Files
+    /// to 0xDF, 0xFB, 0xFC and 0xFF of 1255; 0xA1 and 0xA5 of 1257) show as U+FFFD. Files
     /// exported before and the window rely on this decoding: it stays as it is.
     std::string ToUtf8(std::string_view bytes) const;
 
