@@ -9,6 +9,7 @@
 #include <regex>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 using namespace quarn::test;
@@ -104,18 +105,15 @@ TEST(CodePageFile, EachInputInItsOwnCodePage) {
     EXPECT_EQ(all.Output,
               MergedMaps({cyr1251.Output, plain1252.Output, osm1252.Output, plain1252.Output}));
 
-    EXPECT_NE(all.Report.find("Import of data from file plain.mp\n"
-                              "Compilation started. Please wait...\n"
-                              "Code page: no CodePage= line in plain.mp, labels read as 1252\n"
-                              "File compilation finished."),
-              std::string::npos)
-        << all.Report;
-    EXPECT_NE(all.Report.find("Import of data from file town.osm.pbf\n"
-                              "Compilation started. Please wait...\n"
-                              "Code page: town.osm.pbf is UTF-8, labels stored as 1252\n"
-                              "File compilation finished."),
-              std::string::npos)
-        << all.Report;
+    // Each note stands right after its input's first two lines.
+    for (const auto& [name, note] :
+         {std::pair{"plain.mp", "no CodePage= line in plain.mp, labels read as 1252"},
+          std::pair{"town.osm.pbf", "town.osm.pbf is UTF-8, labels stored as 1252"}})
+        EXPECT_NE(all.Report.find(std::string("Import of data from file ") + name +
+                                  "\nCompilation started. Please wait...\nCode page: " + note +
+                                  "\nFile compilation finished."),
+                  std::string::npos)
+            << all.Report;
     // Two notes, no more: not for the map with a header, not for the compiled map.
     size_t notes = 0;
     for (size_t at = 0; (at = all.Report.find("Code page: ", at)) != std::string::npos; ++at)
