@@ -19,12 +19,15 @@ int HexDigit(char c) {
 }
 
 // Classifies a section from its first body line: the first type line that selects a kind
-// decides. Returns the kind (rkNone when none) and leaves `j` on the deciding type line
-// or on the section's "[END]".
-template <typename TSelect>
-uint8_t ClassifySection(const TLineList& lines, TLineIndex& j, TSelect&& select) {
-    for (;; ++j) {
-        const std::string_view line = lines[j];
+// decides. Returns the kind (rkNone when none) and leaves `cursor` on the deciding type
+// line or on the section's "[END]". Only lines that begin with "[" or "T" can be either,
+// so the others are passed without being looked at; throws TLineIndexError when the
+// chunk ends first.
+template <typename TSelect> uint8_t ClassifySection(TLineCursor& cursor, TSelect&& select) {
+    static_assert(SectionEndLine.starts_with('[') && TypeKey.starts_with('T'));
+    for (;; cursor.Next()) {
+        cursor.SkipToLineStarting('[', 'T');
+        const std::string_view line = cursor.Line();
         if (line == SectionEndLine)
             return rkNone;
         if (const auto value = TypeLineValue(line)) {
@@ -75,50 +78,49 @@ uint8_t ClassifyPolygonType(uint32_t typeValue, int32_t cityAreaLevel) {
 
 void ParseChunk(const TLineList& lines, int32_t cityAreaLevel, TParsedChunk& chunk) {
     using TWhat = TScanStep::TWhat;
+    static_assert(PolygonHeader.starts_with('[') && PoiHeader.starts_with('['));
     chunk.Clear();
-    const TLineIndex count = lines.Count();
     TLineIndex ordinaryFrom = 0; // the first of the ordinary lines since the last section
     const auto endOrdinary = [&](TLineIndex to) {
         if (to > ordinaryFrom)
             chunk.AddStep(TWhat::OrdinaryLines, ordinaryFrom, to - ordinaryFrom);
     };
-    TLineIndex i = 0;
-    // The splitter noted the only lines that can be section headers.
-    for (const TLineIndex candidate : lines.HeaderCandidates()) {
-        if (candidate < i)
-            continue; // inside a section walked already
-        i = candidate;
-        const std::string_view line = lines[i];
+    // Only a line that begins with "[" can be a section header.
+    for (TLineCursor cursor(lines, lines.First()); cursor.SkipToLineStarting('[');) {
+        const std::string_view line = cursor.Line();
         const bool polygon = line == PolygonHeader;
-        if (!polygon && line != PoiHeader)
+        if (!polygon && line != PoiHeader) {
+            cursor.Next();
             continue;
-        endOrdinary(i);
-        const TLineIndex header = i;
+        }
+        const TLineIndex header = cursor.Index();
+        endOrdinary(header);
+        cursor.Next();
+        const TLinePlace body = cursor.Place();
         try {
-            TLineIndex j = header + 1;
-            const uint8_t kind = ClassifySection(lines, j, [&](uint32_t value) {
+            const uint8_t kind = ClassifySection(cursor, [&](uint32_t value) {
                 if (polygon)
                     return ClassifyPolygonType(value, cityAreaLevel);
                 return value == HouseNumberType ? uint8_t(rkNumber) : uint8_t(rkNone);
             });
             if (kind == rkNone) {
                 chunk.AddStep(TWhat::PassedOver, header);
-                i = j + 1;
             } else if (polygon) {
-                i = ReadOutlineSection(lines, header + 1, chunk) + 1;
+                cursor = TLineCursor(lines, ReadOutlineSection(lines, body, chunk));
                 chunk.AddStep(TWhat::Outline, header, 0, kind);
             } else {
                 // A house number given up for its label resumes at its second body line.
-                i = ReadHouseNumberSection(lines, header + 1, chunk) + 1;
+                cursor = TLineCursor(lines, ReadHouseNumberSection(lines, body, chunk));
                 chunk.AddStep(TWhat::HouseNumber, header);
             }
         } catch (const TLineIndexError&) {
             chunk.AddStep(TWhat::MissingEnd, header);
             return;
         }
-        ordinaryFrom = i;
+        cursor.Next();
+        ordinaryFrom = cursor.Index();
     }
-    endOrdinary(count);
+    endOrdinary(lines.Count());
 }
 
 } // namespace quarn

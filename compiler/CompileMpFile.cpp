@@ -12,8 +12,9 @@ namespace quarn {
 namespace {
 
 // Reports progress through the chunk only when the integer percent changes: the percent
-// of its lines, and where that line lies in the file. The next index at which it can
-// change is kept, so most lines cost one comparison.
+// of its lines, and about where that line lies in the file (no line's offset is kept: the
+// chunk's bytes are taken to be shared evenly by its lines). The next index at which it
+// can change is kept, so most lines cost one comparison.
 class TChunkProgress {
   public:
     TChunkProgress(const TSetProgress& setProgress, const TShowBytes& showBytes,
@@ -30,8 +31,12 @@ class TChunkProgress {
             if (fSetProgress)
                 fSetProgress(percent);
         }
-        if (fShowBytes)
-            fShowBytes({fLines.FileOffset(i), fFileSize});
+        if (fShowBytes) {
+            const uint64_t bytes = fLines.FileEnd() - fLines.FileBegin();
+            fShowBytes({fLines.FileBegin() + uint64_t(double(bytes) * double(i) /
+                                                      double(fLineCount)),
+                        fFileSize});
+        }
         // The first index whose percent exceeds this one: ceil((percent + 1) * n / 100).
         fNextChange = ((percent + 1) * fLineCount + 99) / 100;
     }
@@ -55,8 +60,9 @@ class TChunkProgress {
 
 [[noreturn]] void FailMissingEnd(const std::string& path, const TLineList& lines,
                                  TLineIndex header) {
+    const std::string_view text = TLineCursor(lines, lines.PlaceOf(header)).Line();
     throw TMapFileError(path + ":" + std::to_string(lines.FileLineNumber(header)) + ": section " +
-                        std::string(lines[header]) + " has no [END] line");
+                        std::string(text) + " has no [END] line");
 }
 
 std::shared_future<bool> ReadyFuture(bool value) {
@@ -164,11 +170,8 @@ bool CompileMpFile(const std::string& path, int32_t cityAreaLevel, TMemoryStream
         start((current + 2) % Slots); // the slot of the chunk compiled last
         if (!CompileChunk(reader, chunks[current], setProgress, pollCancel, lastPercent, state))
             return false; // pending stages are waited for as their futures go
-        if (state.ShowBytes) {
-            const TLineList& lines = chunks[current].Lines;
-            const uint64_t end = lines.FileOffset(lines.Count());
-            state.ShowBytes({reader.Size() ? std::min(end, reader.Size()) : end, reader.Size()});
-        }
+        if (state.ShowBytes)
+            state.ShowBytes({chunks[current].Lines.FileEnd(), reader.Size()});
         reader.ForgetMappedRange(chunks[current].Lines);
     }
     reader.CheckUnchanged();

@@ -42,12 +42,12 @@ uint8_t ThinHouseNumber(TFileCompileState& state, TMapPoint point) {
     return kind;
 }
 
-TLineIndex ReadHouseNumberSection(const TLineList& lines, TLineIndex firstLine,
+TLinePlace ReadHouseNumberSection(const TLineList& lines, TLinePlace firstLine,
                                   TParsedChunk& chunk) {
     THouseNumberSection section;
     // The label: the first "Label=" line only, its text taken as it stands after the key.
-    for (TLineIndex i = firstLine;; ++i) {
-        const std::string_view line = lines[i];
+    for (TLineCursor cursor(lines, firstLine);; cursor.Next()) {
+        const std::string_view line = cursor.Line();
         if (line == SectionEndLine)
             break;
         if (line.starts_with(LabelKey)) {
@@ -59,9 +59,9 @@ TLineIndex ReadHouseNumberSection(const TLineList& lines, TLineIndex firstLine,
 
     // The position: the last point converted from the section's "Data" lines. Every
     // point widens the file's bounds, whether or not the house number is written.
-    TLineIndex end = firstLine;
-    for (;; ++end) {
-        const std::string_view line = lines[end];
+    TLineCursor end(lines, firstLine);
+    for (;; end.Next()) {
+        const std::string_view line = end.Line();
         if (line == SectionEndLine)
             break;
         if (!line.starts_with(DataKey))
@@ -79,7 +79,7 @@ TLineIndex ReadHouseNumberSection(const TLineList& lines, TLineIndex firstLine,
     }
     chunk.HouseNumbers.push_back(section);
     // Upper-casing keeps the length of a label, one byte for one.
-    return section.Label.size() > size_t(MaxLabelBytes) ? firstLine : end;
+    return section.Label.size() > size_t(MaxLabelBytes) ? firstLine : end.Place();
 }
 
 void WriteHouseNumber(const THouseNumberSection& section, TFileCompileState& state) {
@@ -108,12 +108,12 @@ void WriteHouseNumber(const THouseNumberSection& section, TFileCompileState& sta
     }
 }
 
-TLineIndex CompileHouseNumber(const TLineList& lines, TLineIndex firstLine,
+TLineIndex CompileHouseNumber(const TLineList& lines, TLinePlace firstLine,
                               TFileCompileState& state) {
-    const TLineIndex end = state.ReadSection(
+    const TLinePlace end = state.ReadSection(
         [&](TParsedChunk& section) { return ReadHouseNumberSection(lines, firstLine, section); });
     WriteHouseNumber(state.SectionScratch.HouseNumbers.front(), state);
-    return end;
+    return end.Index;
 }
 
 } // namespace quarn

@@ -17,14 +17,14 @@ inline constexpr int32_t MaxLabelBytes = 6;
 /// (ThinHouseNumber) and, with a label, appended to state.Buffer as one record.
 /// Returns the index of the section's "[END]" line, or `firstLine` when its label is too
 /// long to compile; throws TLineIndexError when the section has no "[END]".
-TLineIndex CompileHouseNumber(const TLineList& lines, TLineIndex firstLine,
+TLineIndex CompileHouseNumber(const TLineList& lines, TLinePlace firstLine,
                               TFileCompileState& state);
 
 /// The reading half of CompileHouseNumber, which needs nothing but the section's lines:
 /// finds the label and converts the "Data" lines (their bounds into chunk.Bounds, an
 /// "ERROR : " report for each that fails), and appends the section to chunk.HouseNumbers.
-/// Returns what CompileHouseNumber returns.
-TLineIndex ReadHouseNumberSection(const TLineList& lines, TLineIndex firstLine,
+/// Returns where the line is whose index CompileHouseNumber returns.
+TLinePlace ReadHouseNumberSection(const TLineList& lines, TLinePlace firstLine,
                                   TParsedChunk& chunk);
 
 /// The writing half of CompileHouseNumber, for a section that ReadHouseNumberSection

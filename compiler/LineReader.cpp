@@ -20,32 +20,58 @@ namespace {
 // Streamed files are read in blocks of this size.
 constexpr uint64_t BlockSize = 1 << 20;
 
-// One bit per byte of a 64-byte block: where it holds `c`.
-struct TBlockMasks {
-    uint64_t Lf;
-    uint64_t Cr;
+// 64 bytes, loaded once and compared with any number of bytes: one bit per byte of the
+// block where it holds the byte compared with.
+class TBlock {
+  public:
+    explicit TBlock(const char* p) {
+#if defined(__SSE2__)
+        for (int i = 0; i < 4; ++i)
+            fPart[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+#else
+        std::memcpy(fBytes, p, 64);
+#endif
+    }
+
+    uint64_t Mask(char c) const {
+#if defined(__SSE2__)
+        const __m128i wanted = _mm_set1_epi8(c);
+        uint64_t mask = 0;
+        for (int i = 0; i < 4; ++i)
+            mask |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(fPart[i], wanted))))
+                    << (16 * i);
+        return mask;
+#else
+        uint64_t mask = 0;
+        for (int i = 0; i < 64; ++i)
+            mask |= uint64_t(fBytes[i] == c) << i;
+        return mask;
+#endif
+    }
+
+  private:
+#if defined(__SSE2__)
+    __m128i fPart[4];
+#else
+    char fBytes[64];
+#endif
 };
 
-inline TBlockMasks ScanBlock(const char* p) {
-#if defined(__SSE2__)
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i cr = _mm_set1_epi8('\r');
-    TBlockMasks masks{0, 0};
-    for (int i = 0; i < 4; ++i) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-        masks.Lf |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)))) << (16 * i);
-        masks.Cr |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)))) << (16 * i);
-    }
-    return masks;
+// The number of bits set. The baseline build has no popcount instruction, and its library
+// call costs more than these few operations.
+inline int CountBits(uint64_t x) {
+#if defined(__POPCNT__)
+    return __builtin_popcountll(x);
 #else
-    TBlockMasks masks{0, 0};
-    for (int i = 0; i < 64; ++i) {
-        masks.Lf |= uint64_t(p[i] == '\n') << i;
-        masks.Cr |= uint64_t(p[i] == '\r') << i;
-    }
-    return masks;
+    x = x - ((x >> 1) & 0x5555555555555555ULL);
+    x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+    return int((x * 0x0101010101010101ULL) >> 56);
 #endif
 }
+
+// The bits below bit `n`, for n from 0 to 63.
+inline uint64_t BitsBelow(int n) { return (uint64_t(1) << n) - 1; }
 
 uint64_t RoundUpToPage(uint64_t offset, uint64_t page) {
     return (offset + page - 1) / page * page;
@@ -53,127 +79,120 @@ uint64_t RoundUpToPage(uint64_t offset, uint64_t page) {
 
 } // namespace
 
-// Splits bytes into lines. Rare stray CRs are removed in place: the rest of the line moves
-// up and CRs fill the bytes it leaves before the LF. A line's text never ends with a CR
-// (each CR is either dropped or part of a CR LF), so trailing CRs are no text.
+// Splits bytes into lines: counts the LFs 64 bytes at a time and finds where the chunk
+// ends. Rare stray CRs are removed in place: the rest of the line moves up and CRs fill
+// the bytes it leaves before the LF. A line's text never ends with a CR (each CR is either
+// dropped or part of a CR LF), so trailing CRs are no text.
 struct TLineSplitter {
     enum class TResult { NeedMore, ChunkEnd, FileEnd };
 
-    // Splits data[.., to) from the start of the line in progress (the last entry of
-    // lines.fStarts). On NeedMore, the line in progress is incomplete and is split again
-    // once more data is there; `atEnd` says that no more data will come.
-    static TResult Split(char* data, uint64_t to, TLineList& lines, bool atEnd) {
-        TLineStarts& starts = lines.fStarts;
-        uint64_t p = std::max(starts.back(), lines.fScanFrom);
-        bool strayCr = lines.fStrayCr;
-        TWriter out(data, lines);
-        // Blocks of 64 bytes while the byte after the block can be read.
-        while (p + 64 < to) {
-            const TBlockMasks masks = ScanBlock(data + p);
-            uint64_t events = masks.Lf;
-            if (masks.Cr) {
-                const uint64_t lfAfter = (masks.Lf >> 1) | (uint64_t(data[p + 64] == '\n') << 63);
-                events |= masks.Cr & ~lfAfter;
+    // Where splitting goes on: at ScanFrom, inside (or at the start of) the line with
+    // index Lines. Every byte before ScanFrom is settled: LFs counted, stray CRs dropped.
+    struct TState {
+        uint64_t ScanFrom = 0;
+        TLineIndex Lines = 0;
+    };
+
+    // Splits data[begin, to) on from `state`; the chunk is data[begin, ...). On ChunkEnd
+    // and FileEnd the chunk's end and line count are in `lines`. On NeedMore the last
+    // line may be incomplete and splitting goes on once more data is there; `atEnd` says
+    // that no more data will come.
+    static TResult Split(char* data, uint64_t begin, uint64_t to, bool atEnd, TState& state,
+                         TLineList& lines) {
+        uint64_t p = state.ScanFrom;
+        TLineIndex count = state.Lines; // the index of the line that p lies in
+        const auto needMore = [&](uint64_t from, TLineIndex index) {
+            state = {from, index};
+            return TResult::NeedMore;
+        };
+        const auto chunkEnd = [&](uint64_t lf, TLineIndex index) {
+            lines.fEnd = lf + 1;
+            lines.fCount = index + 1;
+            return TResult::ChunkEnd;
+        };
+        char tail[64]; // the last bytes of the data, when they are no whole block
+        for (;;) {
+            // A whole block while the byte after it can be read: a CR's LF may be there.
+            const bool whole = p + 64 < to;
+            if (!whole && !atEnd)
+                return needMore(p, count);
+            if (p >= to)
+                break;
+            const uint64_t size = whole ? 64 : to - p;
+            if (!whole) {
+                std::memset(tail, 0, sizeof tail);
+                std::memcpy(tail, data + p, size);
             }
-            while (events) {
-                const uint64_t q = p + uint64_t(__builtin_ctzll(events));
-                events &= events - 1;
-                if (data[q] != '\n') {
-                    strayCr = true;
-                } else if (out.EndLine(q, strayCr)) {
-                    return TResult::ChunkEnd;
+            const TBlock block(whole ? data + p : tail);
+            const uint64_t valid = size == 64 ? ~uint64_t(0) : BitsBelow(int(size));
+            const uint64_t lf = block.Mask('\n') & valid;
+            const uint64_t cr = block.Mask('\r') & valid;
+            const uint64_t lfAfter = (lf >> 1) | (uint64_t(whole && data[p + 64] == '\n') << 63);
+            const uint64_t stray = cr & ~lfAfter;
+            // Only past the millionth line can a line end the chunk. The lines of the
+            // block up to the first stray CR are looked at here; a line with a stray CR
+            // once its CRs are gone.
+            if (count + CountBits(lf) > TChunkReader::ChunkEndIndex) {
+                const uint64_t starts = (lf << 1) | uint64_t(p == begin || data[p - 1] == '\n');
+                uint64_t opens = starts & block.Mask('[') & valid;
+                if (stray)
+                    opens &= BitsBelow(__builtin_ctzll(stray));
+                for (; opens; opens &= opens - 1) {
+                    const int bit = __builtin_ctzll(opens);
+                    const TLineIndex index = count + CountBits(lf & BitsBelow(bit));
+                    if (index <= TChunkReader::ChunkEndIndex)
+                        continue;
+                    const uint64_t start = p + uint64_t(bit);
+                    const char* end =
+                        static_cast<const char*>(std::memchr(data + start, '\n', to - start));
+                    if (!end && !atEnd)
+                        return needMore(start, index); // its end is still to come
+                    if (end && IsSectionEnd(data + start, end)) {
+                        DropCrs(data, start, uint64_t(end - data));
+                        return chunkEnd(uint64_t(end - data), index);
+                    }
                 }
             }
-            p += 64;
-        }
-        for (; p < to; ++p) {
-            if (data[p] == '\n') {
-                if (out.EndLine(p, strayCr))
-                    return TResult::ChunkEnd;
-            } else if (data[p] == '\r' && p + 1 < to && data[p + 1] != '\n') {
-                strayCr = true;
+            if (!stray) {
+                count += CountBits(lf);
+                p += size;
+                continue;
             }
+            // A stray CR: its line loses its CRs, and splitting goes on at its LF.
+            const int bit = __builtin_ctzll(stray);
+            const uint64_t cr0 = p + uint64_t(bit);
+            const TLineIndex index = count + CountBits(lf & BitsBelow(bit));
+            const void* lfBefore = ::memrchr(data + begin, '\n', cr0 - begin);
+            const uint64_t start = lfBefore ? uint64_t(static_cast<const char*>(lfBefore) - data) + 1
+                                            : begin;
+            const char* end = static_cast<const char*>(std::memchr(data + cr0, '\n', to - cr0));
+            if (!end && !atEnd)
+                return needMore(start, index);
+            const uint64_t stop = end ? uint64_t(end - data) : to;
+            DropCrs(data, start, stop);
+            if (end && index > TChunkReader::ChunkEndIndex && IsSectionEnd(data + start, end))
+                return chunkEnd(stop, index);
+            p = stop;
+            count = index;
         }
-        if (!atEnd) {
-            // Every byte before the last is settled: it is no LF, and a CR among them is
-            // known to be stray or not. The last may be a CR whose LF is still to come.
-            out.Finish();
-            lines.fScanFrom = std::max(starts.back(), to > 0 ? to - 1 : 0);
-            lines.fStrayCr = strayCr;
-            return TResult::NeedMore;
-        }
-        const uint64_t last = out.LineStart();
-        if (last < to) { // a last line without terminator: none of its CRs is followed by LF
-            DropCrs(data, last, to);
-            out.Add(last, to, to + 1);
-        }
-        out.Finish();
+        lines.fEnd = to;
+        lines.fCount = count + TLineIndex(to > begin && data[to - 1] != '\n');
         return TResult::FileEnd;
     }
 
   private:
-    // Appends line starts to a list, keeping its end in a local; Finish() stores it, and
-    // the destructor too, so every way out leaves the list counted.
-    class TWriter {
-      public:
-        TWriter(char* data, TLineList& lines)
-            : fData(data), fLines(lines), fBase(lines.fStarts.End() - lines.fStarts.size()),
-              fEnd(lines.fStarts.End()), fLimit(lines.fStarts.Limit()) {}
-        ~TWriter() { Finish(); }
-
-        void Finish() { fLines.fStarts.SetEnd(fEnd); }
-        uint64_t LineStart() const { return fEnd[-1]; }
-
-        // The line in progress ends at the LF at `lf`. True when it ends the chunk.
-        bool EndLine(uint64_t lf, bool& strayCr) {
-            const uint64_t start = fEnd[-1];
-            if (strayCr) {
-                DropCrs(fData, start, lf);
-                strayCr = false;
-            }
-            const TLineIndex index = Add(start, lf, lf + 1);
-            if (index <= TChunkReader::ChunkEndIndex)
+    // Whether the text [from, to), its CRs left out, is exactly "[END]".
+    static bool IsSectionEnd(const char* from, const char* to) {
+        size_t matched = 0;
+        for (; from < to; ++from) {
+            if (*from == '\r')
+                continue;
+            if (matched == SectionEndLine.size() || *from != SectionEndLine[matched])
                 return false;
-            uint64_t length = lf - start;
-            while (length > 0 && fData[start + length - 1] == '\r')
-                --length;
-            return length == SectionEndLine.size() &&
-                   std::memcmp(fData + start, SectionEndLine.data(), SectionEndLine.size()) == 0;
+            ++matched;
         }
-
-        // Ends the line that starts at `start`, whose stray CRs are gone and whose
-        // terminator (or the end of the data) is at `end`, and starts one at `next`.
-        // Returns the index of the line ended.
-        TLineIndex Add(uint64_t start, uint64_t end, uint64_t next) {
-            const TLineIndex index = fEnd - fBase - 1;
-            // Only a line that begins with "[P" can be a section header: the walk over the
-            // chunk looks at no other. Its bytes were just scanned, so this costs no trip to
-            // memory.
-            static_assert(PolygonHeader.starts_with("[P") && PoiHeader.starts_with("[P"));
-            if (fData[start] == '[' && start + 1 < end && fData[start + 1] == 'P')
-                fLines.fHeaderCandidates.push_back(index);
-            if (fEnd == fLimit)
-                Grow();
-            *fEnd++ = next;
-            return index;
-        }
-
-      private:
-        void Grow() {
-            TLineStarts& starts = fLines.fStarts;
-            starts.SetEnd(fEnd);
-            starts.reserve(std::max<size_t>(16, starts.capacity() * 2));
-            fEnd = starts.End();
-            fLimit = starts.Limit();
-            fBase = fEnd - starts.size();
-        }
-
-        char* fData;
-        TLineList& fLines;
-        uint64_t* fBase;
-        uint64_t* fEnd;
-        uint64_t* fLimit;
-    };
+        return matched == SectionEndLine.size();
+    }
 
     // Moves the text of data[start, end) up over its CRs and fills the rest with CRs.
     static void DropCrs(char* data, uint64_t start, uint64_t end) {
@@ -188,24 +207,66 @@ struct TLineSplitter {
     }
 };
 
-void TLineStarts::reserve(size_t capacity) {
-    if (capacity <= fCapacity)
+void TLineCursor::MoveTo(TLinePlace place) {
+    fIndex = place.Index;
+    // Never past the chunk's end, even where its lines are fewer than counted: a file cut
+    // short under the mapping reads as zeros, which hold no LF.
+    fOffset = std::min(place.Offset, fLines->fEnd);
+    fTextEnd = fOffset;
+    if (AtEnd())
         return;
-    std::unique_ptr<uint64_t[]> data(new uint64_t[capacity]); // no need to clear it
-    if (fSize > 0)
-        std::memcpy(data.get(), fData.get(), fSize * sizeof(uint64_t));
-    fData = std::move(data);
-    fCapacity = capacity;
+    const char* bytes = fLines->fBytes;
+    const void* lf = std::memchr(bytes + fOffset, '\n', fLines->fEnd - fOffset);
+    fTextEnd = lf ? uint64_t(static_cast<const char*>(lf) - bytes) : fLines->fEnd;
+}
+
+bool TLineCursor::SkipToLineStarting(char first, char orFirst) {
+    if (AtEnd())
+        return false;
+    const char* bytes = fLines->fBytes;
+    const uint64_t end = fLines->fEnd;
+    uint64_t p = fOffset;
+    TLineIndex index = fIndex;
+    uint64_t lineStarts = 1; // p starts a line
+    for (; p + 64 <= end; p += 64) {
+        const TBlock block(bytes + p);
+        const uint64_t lf = block.Mask('\n');
+        const uint64_t found = ((lf << 1) | lineStarts) & (block.Mask(first) | block.Mask(orFirst));
+        if (found) {
+            const int bit = __builtin_ctzll(found);
+            MoveTo({index + CountBits(lf & BitsBelow(bit)), p + uint64_t(bit)});
+            return true;
+        }
+        index += CountBits(lf);
+        lineStarts = lf >> 63;
+    }
+    for (; p < end; ++p) {
+        if (lineStarts && (bytes[p] == first || bytes[p] == orFirst)) {
+            MoveTo({index, p});
+            return true;
+        }
+        lineStarts = bytes[p] == '\n';
+        index += TLineIndex(lineStarts);
+    }
+    MoveTo(fLines->End());
+    return false;
 }
 
 TLineList::TLineList() = default;
 TLineList::~TLineList() = default;
 
+TLinePlace TLineList::PlaceOf(TLineIndex index) const {
+    TLineCursor cursor(*this, First());
+    while (cursor.Index() < index && !cursor.AtEnd())
+        cursor.Next();
+    return cursor.Place();
+}
+
 void TLineList::Release() {
-    fStarts.release();
-    std::vector<TLineIndex>().swap(fHeaderCandidates);
     std::vector<char>().swap(fOwned);
     fBytes = nullptr;
+    fBegin = fEnd = 0;
+    fCount = 0;
     fMappedFrom = fMappedTo = 0;
 }
 
@@ -248,18 +309,9 @@ void TChunkReader::CheckUnchanged() const {
 }
 
 bool TChunkReader::ReadChunk(TLineList& lines) {
-    lines.fStarts.clear();
-    lines.fHeaderCandidates.clear();
-    // A mapped chunk holds at most one line per byte left, plus one without terminator, so a
-    // small file needs no room for a million lines (8 MB, allocated with every file).
-    uint64_t room = InitialLineRoom;
-    if (fMap)
-        room = std::min<uint64_t>(room, fMapSize - std::min(fPosition, fMapSize) + 2);
-    if (lines.fStarts.capacity() < room)
-        lines.fStarts.reserve(room);
     lines.fFirstLineNumber = fLinesBefore + 1;
-    lines.fScanFrom = 0;
-    lines.fStrayCr = false;
+    lines.fBegin = lines.fEnd = 0;
+    lines.fCount = 0;
     const bool any = fMap ? ReadMappedChunk(lines) : ReadStreamedChunk(lines);
     fLinesBefore += uint64_t(lines.Count());
     return any;
@@ -280,14 +332,13 @@ bool TChunkReader::ReadMappedChunk(TLineList& lines) {
     ForgetMappedRange(lines);
     lines.fBytes = fMap;
     lines.fFileOffset = 0;
-    if (fPosition >= fMapSize) {
-        lines.fStarts.push_back(fPosition); // no lines
+    lines.fBegin = lines.fEnd = fPosition;
+    if (fPosition >= fMapSize)
         return false;
-    }
-    lines.fStarts.push_back(fPosition);
-    TLineSplitter::Split(fMap, fMapSize, lines, true);
+    TLineSplitter::TState state{fPosition, 0};
+    TLineSplitter::Split(fMap, fPosition, fMapSize, true, state, lines);
     lines.fMappedFrom = fPosition;
-    fPosition = std::min(lines.fStarts.back(), fMapSize);
+    fPosition = lines.fEnd;
     lines.fMappedTo = fPosition;
     return lines.Count() > 0;
 }
@@ -296,13 +347,13 @@ bool TChunkReader::ReadStreamedChunk(TLineList& lines) {
     std::vector<char>& bytes = lines.fOwned;
     bytes.assign(fCarry.begin(), fCarry.end());
     fCarry.clear();
-    lines.fStarts.push_back(0);
     lines.fFileOffset = fStreamedBefore;
+    TLineSplitter::TState state;
     for (;;) {
-        lines.fBytes = bytes.data();
-        const auto result = TLineSplitter::Split(bytes.data(), bytes.size(), lines, fEndOfFile);
+        const auto result =
+            TLineSplitter::Split(bytes.data(), 0, bytes.size(), fEndOfFile, state, lines);
         if (result == TLineSplitter::TResult::ChunkEnd) {
-            fCarry.assign(bytes.begin() + ptrdiff_t(lines.fStarts.back()), bytes.end());
+            fCarry.assign(bytes.begin() + ptrdiff_t(lines.fEnd), bytes.end());
             break;
         }
         if (result == TLineSplitter::TResult::FileEnd)
@@ -315,7 +366,7 @@ bool TChunkReader::ReadStreamedChunk(TLineList& lines) {
             fEndOfFile = true;
     }
     lines.fBytes = bytes.data();
-    fStreamedBefore += bytes.size() - fCarry.size();
+    fStreamedBefore += lines.fEnd;
     return lines.Count() > 0;
 }
 

@@ -2,14 +2,13 @@
 // Reading a Polish-format file as a sequence of chunks of lines. A regular file is mapped
 // into memory and a line is a view into the mapping, so no line costs a copy or an
 // allocation; other files (pipes) are read in large blocks into a buffer of the chunk.
+// Splitting a chunk counts its lines and writes nothing per line.
 #include "store/Errors.h"
 #include "store/FileIo.h"
 #include "store/MappedFile.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <memory>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,40 +19,16 @@ namespace quarn {
 /// since a file without "[END]" lines makes one chunk of any number of lines.
 using TLineIndex = int64_t;
 
-/// Offsets of line starts: a growable array whose writer keeps its place in a register,
-/// which a vector's push_back, reloading its end from memory for every line, does not.
-class TLineStarts {
-  public:
-    size_t size() const { return fSize; }
-    size_t capacity() const { return fCapacity; }
-    uint64_t operator[](size_t i) const { return fData[i]; }
-    uint64_t back() const { return fData[fSize - 1]; }
-    void clear() { fSize = 0; }
-    void push_back(uint64_t offset) {
-        if (fSize == fCapacity)
-            reserve(std::max<size_t>(16, fCapacity * 2));
-        fData[fSize++] = offset;
-    }
-    /// Keeps what is there; never shrinks.
-    void reserve(size_t capacity);
-    /// Gives the memory back.
-    void release() {
-        fData.reset();
-        fSize = fCapacity = 0;
-    }
-
-    // The writer's view: entries go to End() up to Limit(); SetEnd() counts them.
-    uint64_t* End() { return fData.get() + fSize; }
-    uint64_t* Limit() { return fData.get() + fCapacity; }
-    void SetEnd(const uint64_t* end) { fSize = size_t(end - fData.get()); }
-
-  private:
-    std::unique_ptr<uint64_t[]> fData;
-    size_t fSize = 0;
-    size_t fCapacity = 0;
+/// Where a line of a chunk is: its index and the offset of its first byte.
+struct TLinePlace {
+    TLineIndex Index = 0;
+    uint64_t Offset = 0;
 };
 
-/// The lines of one chunk, indexed from 0 in file order. Lines hold neither LF nor CR.
+/// The lines of one chunk, indexed from 0 in file order: the chunk's bytes and how many
+/// lines they hold. No line is indexed: a line is found by walking to it with a
+/// TLineCursor, which reads the bytes that the walk reads anyway, so splitting a chunk
+/// writes nothing per line. Lines hold neither LF nor CR.
 class TLineList {
   public:
     TLineList();
@@ -61,28 +36,19 @@ class TLineList {
     TLineList(const TLineList&) = delete;
     TLineList& operator=(const TLineList&) = delete;
 
-    TLineIndex Count() const { return TLineIndex(fStarts.size()) - 1; }
+    TLineIndex Count() const { return fCount; }
 
-    /// The line at `index`; throws TLineIndexError past the end.
-    std::string_view operator[](TLineIndex index) const {
-        if (index < 0 || index >= Count())
-            throw TLineIndexError(index);
-        // A line ends one byte before the next one starts (its LF). Its text never ends
-        // with a CR: a CR before the LF belongs to the terminator, and the splitter moved
-        // the text of a line with stray CRs up and filled the rest with CRs.
-        const uint64_t start = fStarts[size_t(index)];
-        uint64_t end = fStarts[size_t(index) + 1] - 1;
-        while (end > start && fBytes[end - 1] == '\r')
-            --end;
-        return {fBytes + start, end - start};
-    }
+    /// The chunk's first line (or its end, when it has none).
+    TLinePlace First() const { return {0, fBegin}; }
+    /// Past the last line.
+    TLinePlace End() const { return {fCount, fEnd}; }
+    /// The line at `index`, walked to from the first line: for a failure's message and
+    /// for tests, never for the walk over a chunk.
+    TLinePlace PlaceOf(TLineIndex index) const;
 
-    /// The indexes of the lines that begin with "[P", in order: the only lines that can
-    /// be section headers ("[POLYGON]", "[POI]").
-    std::span<const TLineIndex> HeaderCandidates() const { return fHeaderCandidates; }
-
-    /// The offset in the file of the start of the chunk's line `index` (0 to Count()).
-    uint64_t FileOffset(TLineIndex index) const { return fFileOffset + fStarts[size_t(index)]; }
+    /// The offsets in the file of the chunk's first byte and of the byte after its last.
+    uint64_t FileBegin() const { return fFileOffset + fBegin; }
+    uint64_t FileEnd() const { return fFileOffset + fEnd; }
 
     /// The number, counted from 1 in the whole file, of the chunk's line `index`.
     uint64_t FileLineNumber(TLineIndex index) const { return fFirstLineNumber + uint64_t(index); }
@@ -92,22 +58,60 @@ class TLineList {
 
   private:
     friend class TChunkReader;
+    friend class TLineCursor;
     friend struct TLineSplitter;
 
-    // Offsets into fBytes of the start of every line, then one past the end of the last
-    // line's terminator (as if every line ended with an LF).
-    TLineStarts fStarts;
-    std::vector<TLineIndex> fHeaderCandidates; // lines whose text begins with "[P"
-    char* fBytes = nullptr;   // the mapping, or fOwned for a file that is not mapped
+    // The chunk is fBytes[fBegin, fEnd): its lines, each but perhaps the file's last
+    // ending with an LF.
+    const char* fBytes = nullptr; // the mapping, or fOwned for a file that is not mapped
+    uint64_t fBegin = 0;
+    uint64_t fEnd = 0;
+    TLineIndex fCount = 0;
     std::vector<char> fOwned; // the chunk's bytes when the file is not mapped
     uint64_t fFirstLineNumber = 1;
     uint64_t fFileOffset = 0;                // the file offset of fBytes[0]
     uint64_t fMappedFrom = 0, fMappedTo = 0; // the chunk's byte range in the mapping
-    // Streamed files: where splitting goes on once more bytes of the line in progress have
-    // come, and whether that line has a stray CR, so no byte is scanned twice however
-    // long the line.
-    uint64_t fScanFrom = 0;
-    bool fStrayCr = false;
+};
+
+/// Walks the lines of a chunk in order, from a line on. Copies are cheap: a walk can look
+/// ahead with a copy and go on from where the copy stopped.
+class TLineCursor {
+  public:
+    TLineCursor(const TLineList& lines, TLinePlace place) : fLines(&lines) { MoveTo(place); }
+
+    TLinePlace Place() const { return {fIndex, fOffset}; }
+    TLineIndex Index() const { return fIndex; }
+    bool AtEnd() const { return fIndex >= fLines->fCount; }
+
+    /// The text of the line; throws TLineIndexError past the last line.
+    std::string_view Line() const {
+        if (AtEnd())
+            throw TLineIndexError(fIndex);
+        // Its text never ends with a CR: a CR before the LF belongs to the terminator, and
+        // the splitter moved the text of a line with stray CRs up and filled the rest
+        // with CRs.
+        uint64_t end = fTextEnd;
+        while (end > fOffset && fLines->fBytes[end - 1] == '\r')
+            --end;
+        return {fLines->fBytes + fOffset, end - fOffset};
+    }
+
+    /// Moves to the next line.
+    void Next() { MoveTo({fIndex + 1, fTextEnd + 1}); }
+
+    /// Moves to the first line from this one on whose text begins with `first` or
+    /// `orFirst`, 64 bytes at a time; false, at the end, when there is none. The lines
+    /// passed are counted, not looked at.
+    bool SkipToLineStarting(char first, char orFirst);
+    bool SkipToLineStarting(char first) { return SkipToLineStarting(first, first); }
+
+  private:
+    void MoveTo(TLinePlace place);
+
+    const TLineList* fLines;
+    TLineIndex fIndex = 0;
+    uint64_t fOffset = 0;
+    uint64_t fTextEnd = 0; // the line's LF, or the chunk's end for a last line without one
 };
 
 /// Reads a file chunk by chunk. A chunk ends at the end of the file, or with the first
@@ -120,8 +124,6 @@ class TChunkReader {
   public:
     /// The index above which an "[END]" line closes a chunk.
     static constexpr TLineIndex ChunkEndIndex = 1000000;
-    /// Room for lines that a chunk list starts with, so a normal chunk never grows it.
-    static constexpr size_t InitialLineRoom = 1048577;
 
     explicit TChunkReader(std::string path);
     ~TChunkReader();

@@ -32,7 +32,7 @@ size_t TrimOutline(std::span<const TMapPoint> outline) {
     return c;
 }
 
-TLineIndex ReadOutlineSection(const TLineList& lines, TLineIndex firstLine, TParsedChunk& chunk) {
+TLinePlace ReadOutlineSection(const TLineList& lines, TLinePlace firstLine, TParsedChunk& chunk) {
     TOutlineSection section;
     section.RingStart = chunk.Points.size();
     section.RingsFrom = uint32_t(chunk.RingEnds.size());
@@ -42,9 +42,9 @@ TLineIndex ReadOutlineSection(const TLineList& lines, TLineIndex firstLine, TPar
         chunk.PointConverted = true;
     };
     // The whole body counts, so ring lines above the type line are rings too.
-    TLineIndex i = firstLine;
-    for (;; ++i) {
-        const std::string_view line = lines[i];
+    TLineCursor cursor(lines, firstLine);
+    for (;; cursor.Next()) {
+        const std::string_view line = cursor.Line();
         if (line == SectionEndLine)
             break;
         // Past the last ring slot, ring lines are passed over unparsed: no bounds, no report.
@@ -63,7 +63,7 @@ TLineIndex ReadOutlineSection(const TLineList& lines, TLineIndex firstLine, TPar
     }
     section.RingsTo = section.RingsFrom + uint32_t(ringCount);
     chunk.Outlines.push_back(section);
-    return i;
+    return cursor.Place();
 }
 
 void WriteOutline(const TParsedChunk& chunk, const TOutlineSection& section, uint8_t kind,
@@ -108,14 +108,14 @@ void WriteOutline(const TParsedChunk& chunk, const TOutlineSection& section, uin
     }
 }
 
-TLineIndex CompileOutline(const TLineList& lines, TLineIndex firstLine, uint8_t kind,
+TLineIndex CompileOutline(const TLineList& lines, TLinePlace firstLine, uint8_t kind,
                           TFileCompileState& state) {
-    const TLineIndex end = state.ReadSection(
+    const TLinePlace end = state.ReadSection(
         [&](TParsedChunk& section) { return ReadOutlineSection(lines, firstLine, section); });
     const TParsedChunk& section = state.SectionScratch;
     WriteOutline(section, section.Outlines.front(), kind,
-                 {PolygonAtLine, int64_t(lines.FileLineNumber(firstLine - 1))}, state);
-    return end;
+                 {PolygonAtLine, int64_t(lines.FileLineNumber(firstLine.Index - 1))}, state);
+    return end.Index;
 }
 
 } // namespace quarn

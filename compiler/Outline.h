@@ -19,15 +19,15 @@ namespace quarn {
 /// record, are reported as "ERROR : " lines and the section goes on.
 /// Returns the index of the section's "[END]" line; throws TLineIndexError when the
 /// section has none, and std::bad_alloc when memory runs out.
-TLineIndex CompileOutline(const TLineList& lines, TLineIndex firstLine, uint8_t kind,
+TLineIndex CompileOutline(const TLineList& lines, TLinePlace firstLine, uint8_t kind,
                           TFileCompileState& state);
 
 /// The reading half of CompileOutline, which needs nothing but the section's lines: walks
 /// the body from `firstLine`, converts up to MaxRings ring lines into chunk.Points and
 /// chunk.RingEnds (their bounds into chunk.Bounds), adds an "ERROR : " report for each
-/// ring line that fails, and appends the section to chunk.Outlines. Returns the index of
-/// the "[END]" line; throws TLineIndexError when there is none.
-TLineIndex ReadOutlineSection(const TLineList& lines, TLineIndex firstLine, TParsedChunk& chunk);
+/// ring line that fails, and appends the section to chunk.Outlines. Returns where the
+/// "[END]" line is; throws TLineIndexError when there is none.
+TLinePlace ReadOutlineSection(const TLineList& lines, TLinePlace firstLine, TParsedChunk& chunk);
 
 /// How a report names the section an outline comes from: "[POLYGON] at line 12" for a
 /// section of a Polish-format file, "way 123" or "relation 45" for OpenStreetMap objects.

@@ -95,7 +95,7 @@ struct TSectionCall {
         buffer.SetPosition(BoundsHeaderSize);
         state.ReportLine = [&](std::string_view t) { reported.emplace_back(t); };
         state.Header.Kind = rkNumber;
-        result = CompileHouseNumber(lines, 1, state);
+        result = CompileHouseNumber(lines, lines.PlaceOf(1), state);
     }
 };
 

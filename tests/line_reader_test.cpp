@@ -22,23 +22,41 @@ using quarn::test::TTempDir;
 
 namespace {
 
+// The lines at which skipping from line to line stops, from the first line on.
+std::vector<TLineIndex> Skipped(const TLineList& lines, char first, char orFirst) {
+    std::vector<TLineIndex> found;
+    for (TLineCursor cursor(lines, lines.First()); cursor.SkipToLineStarting(first, orFirst);
+         cursor.Next())
+        found.push_back(cursor.Index());
+    return found;
+}
+
 std::vector<std::vector<std::string>> Chunks(const std::string& path) {
     std::vector<std::vector<std::string>> chunks;
     TChunkReader reader(path);
     TLineList lines;
     while (reader.ReadChunk(lines)) {
         auto& chunk = chunks.emplace_back();
-        std::vector<TLineIndex> candidates;
-        for (TLineIndex i = 0; i < lines.Count(); ++i) {
-            chunk.emplace_back(lines[i]);
-            if (lines[i].starts_with("[P"))
-                candidates.push_back(i);
+        std::vector<TLineIndex> opening, openingOrType;
+        for (TLineCursor line(lines, lines.First()); !line.AtEnd(); line.Next()) {
+            EXPECT_EQ(line.Index(), TLineIndex(chunk.size()));
+            chunk.emplace_back(line.Line());
+            if (chunk.back().starts_with('['))
+                opening.push_back(line.Index());
+            if (chunk.back().starts_with('[') || chunk.back().starts_with('T'))
+                openingOrType.push_back(line.Index());
         }
-        // The splitter notes exactly the lines that begin with "[P", stray CRs dropped.
-        const auto noted = lines.HeaderCandidates();
-        EXPECT_EQ(std::vector<TLineIndex>(noted.begin(), noted.end()), candidates) << path;
+        EXPECT_EQ(TLineIndex(chunk.size()), lines.Count()) << path;
+        // Skipping stops exactly at the lines that begin with the bytes asked for, stray
+        // CRs dropped.
+        EXPECT_EQ(Skipped(lines, '[', '['), opening) << path;
+        EXPECT_EQ(Skipped(lines, '[', 'T'), openingOrType) << path;
     }
     return chunks;
+}
+
+std::string LineAt(const TLineList& lines, TLineIndex index) {
+    return std::string(TLineCursor(lines, lines.PlaceOf(index)).Line());
 }
 
 } // namespace
@@ -87,15 +105,33 @@ TEST(LineReader, AChunkEndsOnlyAtAnEndLineAboveIndexOneMillion) {
     TLineList lines;
     ASSERT_TRUE(reader.ReadChunk(lines));
     EXPECT_EQ(lines.Count(), 1000002);
-    EXPECT_EQ(lines[1000001], "[END]");
+    EXPECT_EQ(LineAt(lines, 1000001), "[END]");
     EXPECT_EQ(lines.FileLineNumber(0), 1u);
     ASSERT_TRUE(reader.ReadChunk(lines));
     EXPECT_EQ(lines.Count(), 3);
-    EXPECT_EQ(lines[0], "next");
-    EXPECT_EQ(lines[1], "[END]");
+    EXPECT_EQ(LineAt(lines, 0), "next");
+    EXPECT_EQ(LineAt(lines, 1), "[END]");
     EXPECT_EQ(lines.FileLineNumber(0), 1000003u);
-    EXPECT_THROW(lines[3], TLineIndexError);
+    EXPECT_THROW(TLineCursor(lines, lines.End()).Line(), TLineIndexError);
     EXPECT_FALSE(reader.ReadChunk(lines));
+}
+
+TEST(LineReader, AnEndLineWithStrayCrsEndsAChunkToo) {
+    TTempDir dir;
+    std::string lead;
+    for (int i = 0; i < 1000001; ++i)
+        lead += "x\n";
+    for (const std::string end : {"\r[END]", "[EN\rD]\r", "[END]\r\r", "[\rE\rN\rD\r]"}) {
+        const std::string path = dir.File("stray.mp");
+        test::WriteFile(path, lead + end + "\nnext\n[END]\n");
+        TChunkReader reader(path);
+        TLineList lines;
+        ASSERT_TRUE(reader.ReadChunk(lines));
+        EXPECT_EQ(lines.Count(), 1000002) << testing::PrintToString(end);
+        EXPECT_EQ(LineAt(lines, 1000001), "[END]");
+        ASSERT_TRUE(reader.ReadChunk(lines));
+        EXPECT_EQ(LineAt(lines, 0), "next");
+    }
 }
 
 TEST(LineReader, LongLinesAcrossBlocks) {
@@ -115,11 +151,11 @@ TEST(LineReader, MatchesASimpleSplitOnRandomText) {
     TTempDir dir;
     const std::string path = dir.File("random.mp");
     std::mt19937 random(42);
-    const char alphabet[] = {'a', 'b', '\r', '\n', '[', 'E', 'P'};
+    const char alphabet[] = {'a', 'b', '\r', '\n', '[', 'E', 'P', 'T'};
     for (int round = 0; round < 300; ++round) {
         std::string content(size_t(random() % 400), ' ');
         for (char& c : content)
-            c = alphabet[random() % (round % 2 ? 7 : 4)];
+            c = alphabet[random() % (round % 2 ? 8 : 4)];
         std::vector<std::string> expected;
         std::string line;
         for (char c : content) {
@@ -194,12 +230,17 @@ TEST(LineReader, AFileThatChangesWhileReadFailsInWords) {
         EXPECT_NO_THROW(reader.CheckUnchanged());
         if (cut) {
             ASSERT_EQ(::truncate(path.c_str(), 100000), 0);
-            EXPECT_EQ(lines[999999], std::string_view("\0", 1)); // zeros, no SIGBUS
+            // No SIGBUS: the line at the new end reads as zeros to the chunk's end, and the
+            // lines counted past it as empty.
+            const std::string zeros = LineAt(lines, 50000);
+            EXPECT_FALSE(zeros.empty());
+            EXPECT_EQ(zeros.find_first_not_of('\0'), std::string::npos);
+            EXPECT_EQ(LineAt(lines, lines.Count() - 1), "");
         } else {
             std::ofstream(path, std::ios::app) << content;
         }
         while (reader.ReadChunk(lines))
-            (void)lines[lines.Count() - 1];
+            (void)LineAt(lines, lines.Count() - 1);
         try {
             reader.CheckUnchanged();
             ADD_FAILURE() << path;

@@ -122,7 +122,7 @@ struct TOutlineRun {
 
     // Compiles the section whose header is the line at `header`.
     TLineIndex Compile(TLineIndex header = 0, uint8_t kind = rkBuilding) {
-        return CompileOutline(lines, header + 1, kind, state);
+        return CompileOutline(lines, lines.PlaceOf(header + 1), kind, state);
     }
 };
 

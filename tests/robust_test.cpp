@@ -177,8 +177,8 @@ std::vector<std::string> LinesOf(const std::string& path) {
     TLineList lines;
     std::vector<std::string> all;
     while (reader.ReadChunk(lines))
-        for (TLineIndex i = 0; i < lines.Count(); ++i)
-            all.emplace_back(lines[i]);
+        for (TLineCursor line(lines, lines.First()); !line.AtEnd(); line.Next())
+            all.emplace_back(line.Line());
     return all;
 }
 
