@@ -78,21 +78,22 @@ uint8_t ClassifyPolygonType(uint32_t typeValue, int32_t cityAreaLevel) {
 
 void ParseChunk(const TLineList& lines, int32_t cityAreaLevel, TParsedChunk& chunk) {
     using TWhat = TScanStep::TWhat;
-    static_assert(PolygonHeader.starts_with('[') && PoiHeader.starts_with('['));
     chunk.Clear();
     TLineIndex ordinaryFrom = 0; // the first of the ordinary lines since the last section
     const auto endOrdinary = [&](TLineIndex to) {
         if (to > ordinaryFrom)
             chunk.AddStep(TWhat::OrdinaryLines, ordinaryFrom, to - ordinaryFrom);
     };
-    // Only a line that begins with "[" can be a section header.
-    for (TLineCursor cursor(lines, lines.First()); cursor.SkipToLineStarting('[');) {
+    TLineIndex next = 0; // the walk goes on from this line
+    // The splitter noted the only lines that can be section headers.
+    for (const TLinePlace candidate : lines.HeaderCandidates()) {
+        if (candidate.Index < next)
+            continue; // inside a section walked already
+        TLineCursor cursor(lines, candidate);
         const std::string_view line = cursor.Line();
         const bool polygon = line == PolygonHeader;
-        if (!polygon && line != PoiHeader) {
-            cursor.Next();
+        if (!polygon && line != PoiHeader)
             continue;
-        }
         const TLineIndex header = cursor.Index();
         endOrdinary(header);
         cursor.Next();
@@ -105,20 +106,20 @@ void ParseChunk(const TLineList& lines, int32_t cityAreaLevel, TParsedChunk& chu
             });
             if (kind == rkNone) {
                 chunk.AddStep(TWhat::PassedOver, header);
+                next = cursor.Index() + 1;
             } else if (polygon) {
-                cursor = TLineCursor(lines, ReadOutlineSection(lines, body, chunk));
+                next = ReadOutlineSection(lines, body, chunk).Index + 1;
                 chunk.AddStep(TWhat::Outline, header, 0, kind);
             } else {
                 // A house number given up for its label resumes at its second body line.
-                cursor = TLineCursor(lines, ReadHouseNumberSection(lines, body, chunk));
+                next = ReadHouseNumberSection(lines, body, chunk).Index + 1;
                 chunk.AddStep(TWhat::HouseNumber, header);
             }
         } catch (const TLineIndexError&) {
             chunk.AddStep(TWhat::MissingEnd, header);
             return;
         }
-        cursor.Next();
-        ordinaryFrom = cursor.Index();
+        ordinaryFrom = next;
     }
     endOrdinary(lines.Count());
 }

@@ -17,7 +17,7 @@ namespace quarn {
 
 namespace {
 
-// Streamed files are read in blocks of this size.
+// Files are read in blocks of this size, each split while it is in the cache.
 constexpr uint64_t BlockSize = 1 << 20;
 
 // 64 bytes, loaded once and compared with any number of bytes: one bit per byte of the
@@ -79,8 +79,8 @@ uint64_t RoundUpToPage(uint64_t offset, uint64_t page) {
 
 } // namespace
 
-// Splits bytes into lines: counts the LFs 64 bytes at a time and finds where the chunk
-// ends. Rare stray CRs are removed in place: the rest of the line moves up and CRs fill
+// Splits bytes into lines: counts the LFs 64 bytes at a time, notes the lines that begin
+// with "[P" and finds where the chunk ends. Rare stray CRs are removed in place: the rest of the line moves up and CRs fill
 // the bytes it leaves before the LF. A line's text never ends with a CR (each CR is either
 // dropped or part of a CR LF), so trailing CRs are no text.
 struct TLineSplitter {
@@ -101,7 +101,12 @@ struct TLineSplitter {
                          TLineList& lines) {
         uint64_t p = state.ScanFrom;
         TLineIndex count = state.Lines; // the index of the line that p lies in
+        std::vector<TLinePlace>& candidates = lines.fHeaderCandidates;
         const auto needMore = [&](uint64_t from, TLineIndex index) {
+            // Splitting goes on at `from` once more data is there: what it noted from there
+            // on is noted again then.
+            while (!candidates.empty() && candidates.back().Offset >= from)
+                candidates.pop_back();
             state = {from, index};
             return TResult::NeedMore;
         };
@@ -110,6 +115,8 @@ struct TLineSplitter {
             lines.fCount = index + 1;
             return TResult::ChunkEnd;
         };
+        // Only a line that begins with "[P" can be a section header.
+        static_assert(PolygonHeader.starts_with("[P") && PoiHeader.starts_with("[P"));
         char tail[64]; // the last bytes of the data, when they are no whole block
         for (;;) {
             // A whole block while the byte after it can be read: a CR's LF may be there.
@@ -129,20 +136,27 @@ struct TLineSplitter {
             const uint64_t cr = block.Mask('\r') & valid;
             const uint64_t lfAfter = (lf >> 1) | (uint64_t(whole && data[p + 64] == '\n') << 63);
             const uint64_t stray = cr & ~lfAfter;
-            // Only past the millionth line can a line end the chunk. The lines of the
-            // block up to the first stray CR are looked at here; a line with a stray CR
-            // once its CRs are gone.
-            if (count + CountBits(lf) > TChunkReader::ChunkEndIndex) {
-                const uint64_t starts = (lf << 1) | uint64_t(p == begin || data[p - 1] == '\n');
-                uint64_t opens = starts & block.Mask('[') & valid;
-                if (stray)
-                    opens &= BitsBelow(__builtin_ctzll(stray));
+            // The lines that begin with "[" up to the first stray CR; a line with a stray
+            // CR is looked at once its CRs are gone.
+            const uint64_t starts = (lf << 1) | uint64_t(p == begin || data[p - 1] == '\n');
+            uint64_t opens = starts & block.Mask('[') & valid;
+            if (stray)
+                opens &= BitsBelow(__builtin_ctzll(stray));
+            if (opens) {
+                // Only past the millionth line can an "[END]" line end the chunk.
+                const bool endsChunk = count + CountBits(lf) > TChunkReader::ChunkEndIndex;
+                const uint64_t secondP =
+                    (block.Mask('P') >> 1) | (uint64_t(whole && data[p + 64] == 'P') << 63);
                 for (; opens; opens &= opens - 1) {
                     const int bit = __builtin_ctzll(opens);
-                    const TLineIndex index = count + CountBits(lf & BitsBelow(bit));
-                    if (index <= TChunkReader::ChunkEndIndex)
-                        continue;
                     const uint64_t start = p + uint64_t(bit);
+                    const TLineIndex index = count + CountBits(lf & BitsBelow(bit));
+                    if (secondP >> bit & 1) {
+                        candidates.push_back({index, start});
+                        continue;
+                    }
+                    if (!endsChunk || index <= TChunkReader::ChunkEndIndex)
+                        continue;
                     const char* end =
                         static_cast<const char*>(std::memchr(data + start, '\n', to - start));
                     if (!end && !atEnd)
@@ -169,7 +183,12 @@ struct TLineSplitter {
             if (!end && !atEnd)
                 return needMore(start, index);
             const uint64_t stop = end ? uint64_t(end - data) : to;
+            // The line's first two bytes change only where one of them is a CR.
+            const bool wasCandidate = data[start] == '[' && start + 1 < stop && data[start + 1] == 'P';
             DropCrs(data, start, stop);
+            const bool isCandidate = data[start] == '[' && start + 1 < stop && data[start + 1] == 'P';
+            if (isCandidate && !wasCandidate)
+                candidates.push_back({index, start});
             if (end && index > TChunkReader::ChunkEndIndex && IsSectionEnd(data + start, end))
                 return chunkEnd(stop, index);
             p = stop;
@@ -263,7 +282,8 @@ TLinePlace TLineList::PlaceOf(TLineIndex index) const {
 }
 
 void TLineList::Release() {
-    std::vector<char>().swap(fOwned);
+    std::vector<TLinePlace>().swap(fHeaderCandidates);
+    fOwned.Release();
     fBytes = nullptr;
     fBegin = fEnd = 0;
     fCount = 0;
@@ -274,21 +294,23 @@ TChunkReader::TChunkReader(std::string path) : fPath(std::move(path)) {
     TOpenedFile file = OpenToRead(fPath);
     fFd = std::move(file.Fd);
     const struct stat& info = file.Status;
-    if (S_ISREG(info.st_mode))
+    if (S_ISREG(info.st_mode)) {
         fOpenedSize = uint64_t(info.st_size);
-    if (S_ISREG(info.st_mode) && info.st_size > 0) {
-        // Private and writable: removing a stray CR copies only that page.
-        fMapping = std::make_unique<TMappedFile>(fFd.Get(), uint64_t(info.st_size));
-        if (fMapping->Data()) {
-            fMap = fMapping->Data();
-            fMapSize = fMapping->Size();
-            ::madvise(fMap, fMapSize, MADV_SEQUENTIAL);
-        }
-    } else if (S_ISREG(info.st_mode)) {
-        fEndOfFile = true; // empty
+        fEndOfFile = fOpenedSize == 0;
     }
-    if (!fMap)
-        ::posix_fadvise(fFd.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    ::posix_fadvise(fFd.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
+bool TChunkReader::MapFrom(uint64_t offset) {
+    auto mapping = std::make_unique<TMappedFile>(fFd.Get(), fOpenedSize);
+    if (!mapping->Data())
+        return false;
+    fMapping = std::move(mapping);
+    fMap = fMapping->Data();
+    fMapSize = fMapping->Size();
+    ::madvise(fMap, fMapSize, MADV_SEQUENTIAL);
+    fPosition = offset;
+    return true;
 }
 
 TChunkReader::~TChunkReader() = default;
@@ -312,7 +334,8 @@ bool TChunkReader::ReadChunk(TLineList& lines) {
     lines.fFirstLineNumber = fLinesBefore + 1;
     lines.fBegin = lines.fEnd = 0;
     lines.fCount = 0;
-    const bool any = fMap ? ReadMappedChunk(lines) : ReadStreamedChunk(lines);
+    lines.fHeaderCandidates.clear();
+    const bool any = fMap ? ReadMappedChunk(lines) : ReadBufferedChunk(lines);
     fLinesBefore += uint64_t(lines.Count());
     return any;
 }
@@ -343,30 +366,43 @@ bool TChunkReader::ReadMappedChunk(TLineList& lines) {
     return lines.Count() > 0;
 }
 
-bool TChunkReader::ReadStreamedChunk(TLineList& lines) {
-    std::vector<char>& bytes = lines.fOwned;
-    bytes.assign(fCarry.begin(), fCarry.end());
+bool TChunkReader::ReadBufferedChunk(TLineList& lines) {
+    TLargeArray<char>& bytes = lines.fOwned;
+    bytes.resize_for_overwrite(fCarry.size());
+    if (!fCarry.empty())
+        std::memcpy(bytes.data(), fCarry.data(), fCarry.size());
     fCarry.clear();
-    lines.fFileOffset = fStreamedBefore;
+    lines.fFileOffset = fBytesBefore;
     TLineSplitter::TState state;
     for (;;) {
         const auto result =
             TLineSplitter::Split(bytes.data(), 0, bytes.size(), fEndOfFile, state, lines);
         if (result == TLineSplitter::TResult::ChunkEnd) {
-            fCarry.assign(bytes.begin() + ptrdiff_t(lines.fEnd), bytes.end());
+            fCarry.assign(bytes.data() + lines.fEnd, bytes.data() + bytes.size());
             break;
         }
         if (result == TLineSplitter::TResult::FileEnd)
             break;
+        if (fOpenedSize > 0 && bytes.size() > LargestReadChunk && MapFrom(fBytesBefore)) {
+            bytes.Release();
+            lines.fHeaderCandidates.clear();
+            return ReadMappedChunk(lines);
+        }
+        // A regular file is read up to the size it had when it was opened, as a mapping
+        // would hold it; a pipe to its end.
+        uint64_t want = BlockSize;
+        if (fOpenedSize > 0)
+            want = std::min(want, fOpenedSize - fBytesRead);
         const size_t size = bytes.size();
-        bytes.resize(size + BlockSize);
-        const uint64_t got = ReadSome(fFd.Get(), bytes.data() + size, BlockSize, fPath);
-        bytes.resize(size + size_t(got));
+        bytes.resize_for_overwrite(size + want);
+        const uint64_t got = want ? ReadSome(fFd.Get(), bytes.data() + size, want, fPath) : 0;
+        bytes.resize_for_overwrite(size + got);
+        fBytesRead += got;
         if (got == 0)
             fEndOfFile = true;
     }
     lines.fBytes = bytes.data();
-    fStreamedBefore += lines.fEnd;
+    fBytesBefore += lines.fEnd;
     return lines.Count() > 0;
 }
 

@@ -1,14 +1,16 @@
 #pragma once
-// Reading a Polish-format file as a sequence of chunks of lines. A regular file is mapped
-// into memory and a line is a view into the mapping, so no line costs a copy or an
-// allocation; other files (pipes) are read in large blocks into a buffer of the chunk.
-// Splitting a chunk counts its lines and writes nothing per line.
+// Reading a Polish-format file as a sequence of chunks of lines. A file is read in large
+// blocks into a buffer of the chunk, which is kept for the next chunk, and a line is a view
+// into it, so no line costs a copy or an allocation. Splitting a chunk counts its lines and
+// notes only the few that can be section headers.
 #include "store/Errors.h"
 #include "store/FileIo.h"
+#include "store/LargeArray.h"
 #include "store/MappedFile.h"
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,10 +27,11 @@ struct TLinePlace {
     uint64_t Offset = 0;
 };
 
-/// The lines of one chunk, indexed from 0 in file order: the chunk's bytes and how many
-/// lines they hold. No line is indexed: a line is found by walking to it with a
-/// TLineCursor, which reads the bytes that the walk reads anyway, so splitting a chunk
-/// writes nothing per line. Lines hold neither LF nor CR.
+/// The lines of one chunk, indexed from 0 in file order: the chunk's bytes, how many lines
+/// they hold, and where the lines are that can be section headers. No other line is
+/// indexed: a line is found by walking to it with a TLineCursor, which reads the bytes
+/// that the walk reads anyway, so splitting a chunk writes nothing for most lines. Lines
+/// hold neither LF nor CR.
 class TLineList {
   public:
     TLineList();
@@ -37,6 +40,11 @@ class TLineList {
     TLineList& operator=(const TLineList&) = delete;
 
     TLineIndex Count() const { return fCount; }
+
+    /// The lines that begin with "[P", in order: the only lines that can be section headers
+    /// ("[POLYGON]", "[POI]"). Splitting notes them, as it reads every byte anyway, so the
+    /// walk over a chunk reads no line outside the sections it looks into.
+    std::span<const TLinePlace> HeaderCandidates() const { return fHeaderCandidates; }
 
     /// The chunk's first line (or its end, when it has none).
     TLinePlace First() const { return {0, fBegin}; }
@@ -63,11 +71,12 @@ class TLineList {
 
     // The chunk is fBytes[fBegin, fEnd): its lines, each but perhaps the file's last
     // ending with an LF.
-    const char* fBytes = nullptr; // the mapping, or fOwned for a file that is not mapped
+    const char* fBytes = nullptr; // fOwned, or the mapping of a file with very large chunks
     uint64_t fBegin = 0;
     uint64_t fEnd = 0;
     TLineIndex fCount = 0;
-    std::vector<char> fOwned; // the chunk's bytes when the file is not mapped
+    std::vector<TLinePlace> fHeaderCandidates;
+    TLargeArray<char> fOwned; // the chunk's bytes, read into it
     uint64_t fFirstLineNumber = 1;
     uint64_t fFileOffset = 0;                // the file offset of fBytes[0]
     uint64_t fMappedFrom = 0, fMappedTo = 0; // the chunk's byte range in the mapping
@@ -120,10 +129,18 @@ class TLineCursor {
 /// a last line without terminator counts. Failures of the system become
 /// std::system_error naming the file. One thread may read the next chunk while another
 /// works on the lines of the previous one.
+///
+/// Reading into a buffer that is used again and again costs less than mapping the file,
+/// whose every page the system must map and unmap. A chunk of a regular file that grows
+/// past LargestReadChunk (a file without "[END]" lines is one chunk) is split from a
+/// mapping of the file instead, as are the chunks after it, so its bytes stay in the page
+/// cache and not in the process's memory.
 class TChunkReader {
   public:
     /// The index above which an "[END]" line closes a chunk.
     static constexpr TLineIndex ChunkEndIndex = 1000000;
+    /// The most bytes that a chunk of a regular file is read into memory for.
+    static constexpr uint64_t LargestReadChunk = uint64_t(64) << 20;
 
     explicit TChunkReader(std::string path);
     ~TChunkReader();
@@ -151,20 +168,25 @@ class TChunkReader {
 
   private:
     bool ReadMappedChunk(TLineList& lines);
-    bool ReadStreamedChunk(TLineList& lines);
+    bool ReadBufferedChunk(TLineList& lines);
+    // Maps the file, for chunks from the byte at `offset` on; false where the system
+    // refuses.
+    bool MapFrom(uint64_t offset);
 
     std::string fPath;
     TFileDescriptor fFd;
-    // The whole file, private and writable (stray CRs are removed in place).
+    // The whole file, private and writable (stray CRs are removed in place), once a chunk
+    // is too large to read.
     std::unique_ptr<TMappedFile> fMapping;
     char* fMap = nullptr;
     uint64_t fMapSize = 0;
     uint64_t fOpenedSize = 0; // a regular file's size when it was opened
-    uint64_t fPosition = 0;   // the next byte of the file to split
+    uint64_t fPosition = 0;   // mapped: the next byte of the file to split
     bool fEndOfFile = false;
-    std::vector<char> fCarry;     // streamed files: bytes read past the end of the last chunk
-    uint64_t fLinesBefore = 0;    // lines of the file in earlier chunks
-    uint64_t fStreamedBefore = 0; // streamed files: bytes of the file in earlier chunks
+    std::vector<char> fCarry;  // bytes read past the end of the last chunk
+    uint64_t fLinesBefore = 0; // lines of the file in earlier chunks
+    uint64_t fBytesBefore = 0; // read: bytes of the file in earlier chunks
+    uint64_t fBytesRead = 0;   // read: bytes of the file read so far
 };
 
 } // namespace quarn

@@ -40,12 +40,22 @@ template <typename T> class TLargeArray {
 
     T& operator[](size_t i) { return fData[i]; }
     const T& operator[](size_t i) const { return fData[i]; }
+    T* data() { return fData; }
+    const T* data() const { return fData; }
     T* begin() { return fData; }
     T* end() { return fData + fSize; }
     const T* begin() const { return fData; }
     const T* end() const { return fData + fSize; }
     size_t size() const { return fSize; }
     bool empty() const { return fSize == 0; }
+
+    /// Makes the size `count`, growing the room as push_back would. Values past the old
+    /// size hold whatever the memory held: for a buffer filled from outside, as by read().
+    void resize_for_overwrite(size_t count) {
+        while (count > fCapacity)
+            Grow();
+        fSize = count;
+    }
 
     /// No values; the memory is kept for the next ones.
     void clear() { fSize = 0; }
