@@ -45,25 +45,30 @@ uint8_t ThinHouseNumber(TFileCompileState& state, TMapPoint point) {
 TLinePlace ReadHouseNumberSection(const TLineList& lines, TLinePlace firstLine,
                                   TParsedChunk& chunk) {
     THouseNumberSection section;
-    // The label: the first "Label=" line only, its text taken as it stands after the key.
-    for (TLineCursor cursor(lines, firstLine);; cursor.Next()) {
-        const std::string_view line = cursor.Line();
+    // One walk over the body: the label is the first "Label=" line only, its text taken as
+    // it stands after the key; the position is the last point converted from the "Data"
+    // lines. Every point widens the file's bounds, whether or not the house number is
+    // written.
+    TLineCursor end(lines, firstLine);
+    const size_t reportsBefore = chunk.Reports.size();
+    for (;; end.Next()) {
+        std::string_view line;
+        try {
+            line = end.Line();
+        } catch (const TLineIndexError&) {
+            // A section without "[END]" and without a label fails the file before its
+            // "Data" lines are reported: the label is looked for first.
+            if (!section.HasLabel)
+                chunk.Reports.resize(reportsBefore);
+            throw;
+        }
         if (line == SectionEndLine)
             break;
-        if (line.starts_with(LabelKey)) {
+        if (!section.HasLabel && line.starts_with(LabelKey)) {
             section.Label = line.substr(LabelKey.size());
             section.HasLabel = true;
-            break;
+            continue;
         }
-    }
-
-    // The position: the last point converted from the section's "Data" lines. Every
-    // point widens the file's bounds, whether or not the house number is written.
-    TLineCursor end(lines, firstLine);
-    for (;; end.Next()) {
-        const std::string_view line = end.Line();
-        if (line == SectionEndLine)
-            break;
         if (!line.starts_with(DataKey))
             continue;
         try {

@@ -26,8 +26,11 @@ class TBlock {
   public:
     explicit TBlock(const char* p) {
 #if defined(__SSE2__)
-        for (int i = 0; i < 4; ++i)
-            fPart[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        const auto* parts = reinterpret_cast<const __m128i*>(p);
+        fPart0 = _mm_loadu_si128(parts);
+        fPart1 = _mm_loadu_si128(parts + 1);
+        fPart2 = _mm_loadu_si128(parts + 2);
+        fPart3 = _mm_loadu_si128(parts + 3);
 #else
         std::memcpy(fBytes, p, 64);
 #endif
@@ -36,11 +39,10 @@ class TBlock {
     uint64_t Mask(char c) const {
 #if defined(__SSE2__)
         const __m128i wanted = _mm_set1_epi8(c);
-        uint64_t mask = 0;
-        for (int i = 0; i < 4; ++i)
-            mask |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(fPart[i], wanted))))
-                    << (16 * i);
-        return mask;
+        const auto bits = [&](__m128i part) {
+            return uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(part, wanted))));
+        };
+        return bits(fPart0) | bits(fPart1) << 16 | bits(fPart2) << 32 | bits(fPart3) << 48;
 #else
         uint64_t mask = 0;
         for (int i = 0; i < 64; ++i)
@@ -51,7 +53,7 @@ class TBlock {
 
   private:
 #if defined(__SSE2__)
-    __m128i fPart[4];
+    __m128i fPart0, fPart1, fPart2, fPart3;
 #else
     char fBytes[64];
 #endif
@@ -72,6 +74,21 @@ inline int CountBits(uint64_t x) {
 
 // The bits below bit `n`, for n from 0 to 63.
 inline uint64_t BitsBelow(int n) { return (uint64_t(1) << n) - 1; }
+
+// The offset of the first LF in bytes[from, end), or `end`. Most lines are short: their
+// first 64 bytes are looked at here, 16 at a time, without a call; memchr takes the rest.
+inline uint64_t FindLf(const char* bytes, uint64_t from, uint64_t end) {
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (int i = 0; i < 4 && from + 16 <= end; ++i, from += 16) {
+        const __m128i part = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + from));
+        if (const int found = _mm_movemask_epi8(_mm_cmpeq_epi8(part, lf)))
+            return from + uint64_t(__builtin_ctz(unsigned(found)));
+    }
+#endif
+    const void* found = std::memchr(bytes + from, '\n', end - from);
+    return found ? uint64_t(static_cast<const char*>(found) - bytes) : end;
+}
 
 uint64_t RoundUpToPage(uint64_t offset, uint64_t page) {
     return (offset + page - 1) / page * page;
@@ -234,9 +251,7 @@ void TLineCursor::MoveTo(TLinePlace place) {
     fTextEnd = fOffset;
     if (AtEnd())
         return;
-    const char* bytes = fLines->fBytes;
-    const void* lf = std::memchr(bytes + fOffset, '\n', fLines->fEnd - fOffset);
-    fTextEnd = lf ? uint64_t(static_cast<const char*>(lf) - bytes) : fLines->fEnd;
+    fTextEnd = FindLf(fLines->fBytes, fOffset, fLines->fEnd);
 }
 
 bool TLineCursor::SkipToLineStarting(char first, char orFirst) {

@@ -37,16 +37,25 @@ std::vector<std::vector<std::string>> Chunks(const std::string& path) {
     TLineList lines;
     while (reader.ReadChunk(lines)) {
         auto& chunk = chunks.emplace_back();
-        std::vector<TLineIndex> opening, openingOrType;
+        std::vector<TLineIndex> opening, openingOrType, candidates;
         for (TLineCursor line(lines, lines.First()); !line.AtEnd(); line.Next()) {
             EXPECT_EQ(line.Index(), TLineIndex(chunk.size()));
             chunk.emplace_back(line.Line());
+            if (chunk.back().starts_with("[P"))
+                candidates.push_back(line.Index());
             if (chunk.back().starts_with('['))
                 opening.push_back(line.Index());
             if (chunk.back().starts_with('[') || chunk.back().starts_with('T'))
                 openingOrType.push_back(line.Index());
         }
         EXPECT_EQ(TLineIndex(chunk.size()), lines.Count()) << path;
+        // The splitter notes exactly the lines that begin with "[P", stray CRs dropped.
+        std::vector<TLineIndex> noted;
+        for (const TLinePlace place : lines.HeaderCandidates()) {
+            noted.push_back(place.Index);
+            EXPECT_TRUE(TLineCursor(lines, place).Line().starts_with("[P")) << path;
+        }
+        EXPECT_EQ(noted, candidates) << path;
         // Skipping stops exactly at the lines that begin with the bytes asked for, stray
         // CRs dropped.
         EXPECT_EQ(Skipped(lines, '[', '['), opening) << path;
@@ -210,34 +219,48 @@ TEST(LineReader, MissingFileAndDirectoryNameThePath) {
 }
 
 TEST(LineReader, AFileThatChangesWhileReadFailsInWords) {
-    // Cut short under the mapping, the pages past the new end read as zeros instead of
-    // ending the program; grown, the file is read to its first size. Either way the
-    // reader says so when asked.
+    // A file is read to where it ends now or to its first size, whichever comes first. A
+    // chunk too large to read is split from a mapping: cut short under it, the pages past
+    // the new end read as zeros instead of ending the program. Either way the reader says
+    // so when asked.
     TTempDir dir;
-    std::string content;
+    std::string twoChunks;
     for (int i = 0; i < 1000001; ++i)
-        content += "x\n";
-    content += "[END]\n";
+        twoChunks += "x\n";
+    twoChunks += "[END]\n";
     for (int i = 0; i < 1000001; ++i)
-        content += "y\n";
-    content += "[END]\n";
-    for (const bool cut : {true, false}) {
-        const std::string path = dir.File(cut ? "cut.mp" : "grown.mp");
-        test::WriteFile(path, content);
+        twoChunks += "y\n";
+    twoChunks += "[END]\n";
+    // No "[END]" line: one chunk, larger than is read.
+    const std::string oneMappedChunk(TChunkReader::LargestReadChunk + 4096, '\n');
+    const struct {
+        const char* name;
+        const std::string& content;
+        bool cut;
+    } cases[] = {
+        {"cut.mp", twoChunks, true},
+        {"grown.mp", twoChunks, false},
+        {"mapped.mp", oneMappedChunk, true},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir.File(c.name);
+        test::WriteFile(path, c.content);
         TChunkReader reader(path);
         TLineList lines;
         ASSERT_TRUE(reader.ReadChunk(lines));
         EXPECT_NO_THROW(reader.CheckUnchanged());
-        if (cut) {
+        if (c.cut) {
             ASSERT_EQ(::truncate(path.c_str(), 100000), 0);
-            // No SIGBUS: the line at the new end reads as zeros to the chunk's end, and the
-            // lines counted past it as empty.
-            const std::string zeros = LineAt(lines, 50000);
-            EXPECT_FALSE(zeros.empty());
-            EXPECT_EQ(zeros.find_first_not_of('\0'), std::string::npos);
-            EXPECT_EQ(LineAt(lines, lines.Count() - 1), "");
+            if (&c.content == &oneMappedChunk) {
+                // No SIGBUS: the lines past the new end read as zeros, and the lines
+                // counted past those as empty.
+                EXPECT_EQ(LineAt(lines, 200000), "");
+                const std::string zeros = LineAt(lines, 100000);
+                EXPECT_EQ(zeros.find_first_not_of('\0'), std::string::npos);
+                EXPECT_FALSE(zeros.empty());
+            }
         } else {
-            std::ofstream(path, std::ios::app) << content;
+            std::ofstream(path, std::ios::app) << c.content;
         }
         while (reader.ReadChunk(lines))
             (void)LineAt(lines, lines.Count() - 1);
@@ -247,8 +270,8 @@ TEST(LineReader, AFileThatChangesWhileReadFailsInWords) {
         } catch (const TMapFileError& e) {
             EXPECT_EQ(std::string(e.what()),
                       path + ": the file changed while it was read: it was " +
-                          std::to_string(content.size()) + " bytes when it was opened and is " +
-                          std::to_string(cut ? 100000 : 2 * content.size()) + " bytes now");
+                          std::to_string(c.content.size()) + " bytes when it was opened and is " +
+                          std::to_string(c.cut ? 100000 : 2 * c.content.size()) + " bytes now");
         }
     }
 }
