@@ -33,9 +33,9 @@ class TChunkProgress {
         }
         if (fShowBytes) {
             const uint64_t bytes = fLines.FileEnd() - fLines.FileBegin();
-            fShowBytes({fLines.FileBegin() + uint64_t(double(bytes) * double(i) /
-                                                      double(fLineCount)),
-                        fFileSize});
+            fShowBytes(
+                {fLines.FileBegin() + uint64_t(double(bytes) * double(i) / double(fLineCount)),
+                 fFileSize});
         }
         // The first index whose percent exceeds this one: ceil((percent + 1) * n / 100).
         fNextChange = ((percent + 1) * fLineCount + 99) / 100;

@@ -73,7 +73,9 @@ inline int CountBits(uint64_t x) {
 }
 
 // The bits below bit `n`, for n from 0 to 63.
-inline uint64_t BitsBelow(int n) { return (uint64_t(1) << n) - 1; }
+inline uint64_t BitsBelow(int n) {
+    return (uint64_t(1) << n) - 1;
+}
 
 // The offset of the first LF in bytes[from, end), or `end`. Most lines are short: their
 // first 64 bytes are looked at here, 16 at a time, without a call; memchr takes the rest.
@@ -97,9 +99,9 @@ uint64_t RoundUpToPage(uint64_t offset, uint64_t page) {
 } // namespace
 
 // Splits bytes into lines: counts the LFs 64 bytes at a time, notes the lines that begin
-// with "[P" and finds where the chunk ends. Rare stray CRs are removed in place: the rest of the line moves up and CRs fill
-// the bytes it leaves before the LF. A line's text never ends with a CR (each CR is either
-// dropped or part of a CR LF), so trailing CRs are no text.
+// with "[P" and finds where the chunk ends. Rare stray CRs are removed in place: the rest of the
+// line moves up and CRs fill the bytes it leaves before the LF. A line's text never ends with a CR
+// (each CR is either dropped or part of a CR LF), so trailing CRs are no text.
 struct TLineSplitter {
     enum class TResult { NeedMore, ChunkEnd, FileEnd };
 
@@ -194,16 +196,18 @@ struct TLineSplitter {
             const uint64_t cr0 = p + uint64_t(bit);
             const TLineIndex index = count + CountBits(lf & BitsBelow(bit));
             const void* lfBefore = ::memrchr(data + begin, '\n', cr0 - begin);
-            const uint64_t start = lfBefore ? uint64_t(static_cast<const char*>(lfBefore) - data) + 1
-                                            : begin;
+            const uint64_t start =
+                lfBefore ? uint64_t(static_cast<const char*>(lfBefore) - data) + 1 : begin;
             const char* end = static_cast<const char*>(std::memchr(data + cr0, '\n', to - cr0));
             if (!end && !atEnd)
                 return needMore(start, index);
             const uint64_t stop = end ? uint64_t(end - data) : to;
             // The line's first two bytes change only where one of them is a CR.
-            const bool wasCandidate = data[start] == '[' && start + 1 < stop && data[start + 1] == 'P';
+            const bool wasCandidate =
+                data[start] == '[' && start + 1 < stop && data[start + 1] == 'P';
             DropCrs(data, start, stop);
-            const bool isCandidate = data[start] == '[' && start + 1 < stop && data[start + 1] == 'P';
+            const bool isCandidate =
+                data[start] == '[' && start + 1 < stop && data[start + 1] == 'P';
             if (isCandidate && !wasCandidate)
                 candidates.push_back({index, start});
             if (end && index > TChunkReader::ChunkEndIndex && IsSectionEnd(data + start, end))
