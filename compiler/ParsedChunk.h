@@ -6,6 +6,7 @@
 // earlier sections (thinning, joining rings, records, counters, the report, polls) is
 // left to the compiling thread, which replays the steps in order.
 #include "compiler/LineReader.h"
+#include "store/LargeAllocator.h"
 #include "store/MapFormat.h"
 
 #include <cstdint>
@@ -51,11 +52,14 @@ struct THouseNumberSection {
 /// The steps of one chunk and what they need. The views point into the chunk's lines,
 /// which must outlive it.
 struct TParsedChunk {
-    std::vector<TScanStep> Steps;
-    std::vector<TOutlineSection> Outlines;         // one per Outline step, in order
-    std::vector<THouseNumberSection> HouseNumbers; // one per HouseNumber step, in order
-    std::vector<TMapPoint> Points;                 // the rings of all outlines, back to back
-    std::vector<size_t> RingEnds;
+    // The tables of a chunk grow to megabytes: huge pages spare them most page faults.
+    template <typename T> using TTable = std::vector<T, TLargeAllocator<T>>;
+
+    TTable<TScanStep> Steps;
+    TTable<TOutlineSection> Outlines;         // one per Outline step, in order
+    TTable<THouseNumberSection> HouseNumbers; // one per HouseNumber step, in order
+    TTable<TMapPoint> Points;                 // the rings of all outlines, back to back
+    TTable<size_t> RingEnds;
     std::vector<std::string> Reports; // "ERROR : " lines of conversion failures
 
     /// Every point converted in the chunk widened these bounds.
