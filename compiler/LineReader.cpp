@@ -107,9 +107,13 @@ struct TLineSplitter {
 
     // Where splitting goes on: at ScanFrom, inside (or at the start of) the line with
     // index Lines. Every byte before ScanFrom is settled: LFs counted, stray CRs dropped.
+    // A line that can only be settled whole waits at its start for its LF, which is
+    // looked for from LfFrom on, so no byte of it is looked at more than twice however
+    // long it is and however many blocks it comes in.
     struct TState {
         uint64_t ScanFrom = 0;
         TLineIndex Lines = 0;
+        uint64_t LfFrom = 0; // past ScanFrom: no LF in data[ScanFrom, LfFrom)
     };
 
     // Splits data[begin, to) on from `state`; the chunk is data[begin, ...). On ChunkEnd
@@ -120,13 +124,18 @@ struct TLineSplitter {
                          TLineList& lines) {
         uint64_t p = state.ScanFrom;
         TLineIndex count = state.Lines; // the index of the line that p lies in
+        if (state.LfFrom > p && !atEnd &&
+            !std::memchr(data + state.LfFrom, '\n', to - state.LfFrom)) {
+            state.LfFrom = to; // the waiting line's end is still to come
+            return TResult::NeedMore;
+        }
         std::vector<TLinePlace>& candidates = lines.fHeaderCandidates;
-        const auto needMore = [&](uint64_t from, TLineIndex index) {
-            // Splitting goes on at `from` once more data is there: what it noted from there
-            // on is noted again then.
+        // Splitting goes on at `from` once more data is there, `waits` when the line there
+        // has no LF yet: what it noted from there on is noted again then.
+        const auto needMore = [&](uint64_t from, TLineIndex index, bool waits = false) {
             while (!candidates.empty() && candidates.back().Offset >= from)
                 candidates.pop_back();
-            state = {from, index};
+            state = {from, index, waits ? to : 0};
             return TResult::NeedMore;
         };
         const auto chunkEnd = [&](uint64_t lf, TLineIndex index) {
@@ -179,7 +188,7 @@ struct TLineSplitter {
                     const char* end =
                         static_cast<const char*>(std::memchr(data + start, '\n', to - start));
                     if (!end && !atEnd)
-                        return needMore(start, index); // its end is still to come
+                        return needMore(start, index, true); // its end is still to come
                     if (end && IsSectionEnd(data + start, end)) {
                         DropCrs(data, start, uint64_t(end - data));
                         return chunkEnd(uint64_t(end - data), index);
@@ -200,7 +209,7 @@ struct TLineSplitter {
                 lfBefore ? uint64_t(static_cast<const char*>(lfBefore) - data) + 1 : begin;
             const char* end = static_cast<const char*>(std::memchr(data + cr0, '\n', to - cr0));
             if (!end && !atEnd)
-                return needMore(start, index);
+                return needMore(start, index, true);
             const uint64_t stop = end ? uint64_t(end - data) : to;
             // The line's first two bytes change only where one of them is a CR.
             const bool wasCandidate =

@@ -125,7 +125,7 @@ TEST(LineReader, AChunkEndsOnlyAtAnEndLineAboveIndexOneMillion) {
     EXPECT_FALSE(reader.ReadChunk(lines));
 }
 
-TEST(LineReader, AnEndLineWithStrayCrsEndsAChunkToo) {
+TEST(LineReader, LinesPastTheMillionthThatMightEndAChunk) {
     TTempDir dir;
     std::string lead;
     for (int i = 0; i < 1000001; ++i)
@@ -141,18 +141,28 @@ TEST(LineReader, AnEndLineWithStrayCrsEndsAChunkToo) {
         ASSERT_TRUE(reader.ReadChunk(lines));
         EXPECT_EQ(LineAt(lines, 0), "next");
     }
+    // A line that might end the chunk but comes in many blocks is looked at once whole.
+    const std::string path = dir.File("long.mp");
+    test::WriteFile(path, lead + "[" + std::string(3 << 20, 'x') + "\r\n[END]\nnext\n");
+    TChunkReader reader(path);
+    TLineList lines;
+    ASSERT_TRUE(reader.ReadChunk(lines));
+    EXPECT_EQ(lines.Count(), 1000003);
+    EXPECT_EQ(LineAt(lines, 1000002), "[END]");
 }
 
 TEST(LineReader, LongLinesAcrossBlocks) {
     TTempDir dir;
     const std::string path = dir.File("long.mp");
     const std::string longLine(3 << 20, 'q');
-    test::WriteFile(path, longLine + "\r\n" + longLine + "\rz");
+    // A stray CR near the start of a line that comes in many blocks.
+    test::WriteFile(path, "a\rb" + longLine + "\n" + longLine + "\r\n" + longLine + "\rz");
     const auto chunks = Chunks(path);
     ASSERT_EQ(chunks.size(), 1u);
-    ASSERT_EQ(chunks[0].size(), 2u);
-    EXPECT_EQ(chunks[0][0], longLine);
-    EXPECT_EQ(chunks[0][1], longLine + "z");
+    ASSERT_EQ(chunks[0].size(), 3u);
+    EXPECT_EQ(chunks[0][0], "ab" + longLine);
+    EXPECT_EQ(chunks[0][1], longLine);
+    EXPECT_EQ(chunks[0][2], longLine + "z");
 }
 
 TEST(LineReader, MatchesASimpleSplitOnRandomText) {
