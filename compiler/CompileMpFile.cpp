@@ -164,8 +164,9 @@ bool CompileMpFile(const std::string& path, int32_t cityAreaLevel, TMemoryStream
     start(0);
     start(1);
     for (int current = 0; parsed[current].get(); current = (current + 1) % Slots) {
-        // A file cut short under the reader reads as zeros past its new end: no line of
-        // a chunk split since is compiled or quoted.
+        // A file that changed under the reader may have given any bytes (a mapping cut
+        // short reads as zeros past its new end): no line of a chunk split since is
+        // compiled or quoted.
         reader.CheckUnchanged();
         start((current + 2) % Slots); // the slot of the chunk compiled last
         if (!CompileChunk(reader, chunks[current], setProgress, pollCancel, lastPercent, state))
