@@ -51,15 +51,20 @@ TLinePlace ReadHouseNumberSection(const TLineList& lines, TLinePlace firstLine,
     // written.
     TLineCursor end(lines, firstLine);
     const size_t reportsBefore = chunk.Reports.size();
+    const TMapBounds boundsBefore = chunk.Bounds;
+    const TMapPoint pointBefore = chunk.CurrentPoint;
     for (;; end.Next()) {
         std::string_view line;
         try {
             line = end.Line();
         } catch (const TLineIndexError&) {
-            // A section without "[END]" and without a label fails the file before its
-            // "Data" lines are reported: the label is looked for first.
-            if (!section.HasLabel)
+            // A section without "[END]" and without a label fails the file before any of
+            // its "Data" lines is read: the label is looked for first.
+            if (!section.HasLabel) {
                 chunk.Reports.resize(reportsBefore);
+                chunk.Bounds = boundsBefore;
+                chunk.CurrentPoint = pointBefore;
+            }
             throw;
         }
         if (line == SectionEndLine)

@@ -243,6 +243,16 @@ TEST(HouseNumber, MissingEndIsNotCaught) {
     EXPECT_THROW(call.Run("[POI]\nType=0x3300\nLabel=1\n" + DataLine({1, 2}) + "\n"),
                  TLineIndexError);
     EXPECT_EQ(call.buffer.Size(), 0u);
+    // The label is looked for first: without one, no "Data" line of the section is read
+    // before it fails; with one, a bad "Data" line is reported first.
+    for (const bool labelled : {false, true}) {
+        TSectionCall bad;
+        EXPECT_THROW(bad.Run(std::string("[POI]\nType=0x3300\n") + (labelled ? "Label=1\n" : "") +
+                             "Data0=(x55.75,37.6)\n" + DataLine({1, 2}) + "\n"),
+                     TLineIndexError);
+        EXPECT_EQ(bad.reported.size(), labelled ? 1u : 0u) << labelled;
+        EXPECT_EQ(bad.state.Bounds.Left == EmptyBounds.Left, !labelled) << labelled;
+    }
 }
 
 struct TThinCase {
