@@ -345,8 +345,9 @@ TEST(BadPaths, DirectoriesAndAMissingOutputDirectory) {
 
 // One line of 200 MB as the label of a house number: too long to compile, so the section
 // is passed over as the format says, and the sections around it compile as usual. The
-// file is read once mapped (a sparse file: the line is NUL bytes) and once streamed from
-// a FIFO, where each block that comes must not make the reader scan the line again.
+// file is read once from disk (a sparse file: the line is NUL bytes; its chunk is too
+// large to read and is split from a mapping) and once streamed from a FIFO, where each
+// block that comes must not make the reader scan the line again.
 TEST(LargeInputs, ALineOf200MB) {
     TTempDir dir;
     const std::string head =
