@@ -108,11 +108,11 @@ void ParseChunk(const TLineList& lines, int32_t cityAreaLevel, TParsedChunk& chu
                 chunk.AddStep(TWhat::PassedOver, header);
                 next = cursor.Index() + 1;
             } else if (polygon) {
-                next = ReadOutlineSection(lines, body, chunk).Index + 1;
+                next = ReadOutlineSection(lines, body, chunk) + 1;
                 chunk.AddStep(TWhat::Outline, header, 0, kind);
             } else {
                 // A house number given up for its label resumes at its second body line.
-                next = ReadHouseNumberSection(lines, body, chunk).Index + 1;
+                next = ReadHouseNumberSection(lines, body, chunk) + 1;
                 chunk.AddStep(TWhat::HouseNumber, header);
             }
         } catch (const TLineIndexError&) {

@@ -93,12 +93,12 @@ struct TFileCompileState {
     /// Reads one section into SectionScratch by `read` (which returns where the section
     /// ends), starting from this state's bounds and current point, and hands over what the
     /// reading found at once, also when it throws: its reports, bounds and current point.
-    template <typename TRead> auto ReadSection(TRead&& read) {
+    template <typename TRead> TLineIndex ReadSection(TRead&& read) {
         SectionScratch.Clear();
         SectionScratch.Bounds = Bounds;
         SectionScratch.CurrentPoint = CurrentPoint;
         try {
-            const auto end = read(SectionScratch);
+            const TLineIndex end = read(SectionScratch);
             TakeSection();
             return end;
         } catch (...) {

@@ -42,7 +42,7 @@ uint8_t ThinHouseNumber(TFileCompileState& state, TMapPoint point) {
     return kind;
 }
 
-TLinePlace ReadHouseNumberSection(const TLineList& lines, TLinePlace firstLine,
+TLineIndex ReadHouseNumberSection(const TLineList& lines, TLinePlace firstLine,
                                   TParsedChunk& chunk) {
     THouseNumberSection section;
     // One walk over the body: the label is the first "Label=" line only, its text taken as
@@ -89,7 +89,7 @@ TLinePlace ReadHouseNumberSection(const TLineList& lines, TLinePlace firstLine,
     }
     chunk.HouseNumbers.push_back(section);
     // Upper-casing keeps the length of a label, one byte for one.
-    return section.Label.size() > size_t(MaxLabelBytes) ? firstLine : end.Place();
+    return section.Label.size() > size_t(MaxLabelBytes) ? firstLine.Index : end.Index();
 }
 
 void WriteHouseNumber(const THouseNumberSection& section, TFileCompileState& state) {
@@ -120,10 +120,10 @@ void WriteHouseNumber(const THouseNumberSection& section, TFileCompileState& sta
 
 TLineIndex CompileHouseNumber(const TLineList& lines, TLinePlace firstLine,
                               TFileCompileState& state) {
-    const TLinePlace end = state.ReadSection(
+    const TLineIndex end = state.ReadSection(
         [&](TParsedChunk& section) { return ReadHouseNumberSection(lines, firstLine, section); });
     WriteHouseNumber(state.SectionScratch.HouseNumbers.front(), state);
-    return end.Index;
+    return end;
 }
 
 } // namespace quarn

@@ -23,8 +23,8 @@ TLineIndex CompileHouseNumber(const TLineList& lines, TLinePlace firstLine,
 /// The reading half of CompileHouseNumber, which needs nothing but the section's lines:
 /// finds the label and converts the "Data" lines (their bounds into chunk.Bounds, an
 /// "ERROR : " report for each that fails), and appends the section to chunk.HouseNumbers.
-/// Returns where the line is whose index CompileHouseNumber returns.
-TLinePlace ReadHouseNumberSection(const TLineList& lines, TLinePlace firstLine,
+/// Returns what CompileHouseNumber returns.
+TLineIndex ReadHouseNumberSection(const TLineList& lines, TLinePlace firstLine,
                                   TParsedChunk& chunk);
 
 /// The writing half of CompileHouseNumber, for a section that ReadHouseNumberSection

@@ -213,12 +213,12 @@ struct TLineSplitter {
                 return needMore(start, index, true);
             const uint64_t stop = end ? uint64_t(end - data) : to;
             // The line's first two bytes change only where one of them is a CR.
-            const bool wasCandidate =
-                data[start] == '[' && start + 1 < stop && data[start + 1] == 'P';
+            const auto isCandidate = [&] {
+                return data[start] == '[' && start + 1 < stop && data[start + 1] == 'P';
+            };
+            const bool wasCandidate = isCandidate();
             DropCrs(data, start, stop);
-            const bool isCandidate =
-                data[start] == '[' && start + 1 < stop && data[start + 1] == 'P';
-            if (isCandidate && !wasCandidate)
+            if (isCandidate() && !wasCandidate)
                 candidates.push_back({index, start});
             if (end && index > TChunkReader::ChunkEndIndex && IsSectionEnd(data + start, end))
                 return chunkEnd(stop, index);
@@ -418,15 +418,15 @@ bool TChunkReader::ReadBufferedChunk(TLineList& lines) {
             return ReadMappedChunk(lines);
         }
         // A regular file is read up to the size it had when it was opened, as a mapping
-        // would hold it; a pipe to its end.
+        // would hold it; a pipe to its end. The chunk's bytes are all that was read since
+        // the earlier chunks.
+        const size_t size = bytes.size();
         uint64_t want = BlockSize;
         if (fOpenedSize > 0)
-            want = std::min(want, fOpenedSize - fBytesRead);
-        const size_t size = bytes.size();
+            want = std::min(want, fOpenedSize - (fBytesBefore + size));
         bytes.resize_for_overwrite(size + want);
         const uint64_t got = want ? ReadSome(fFd.Get(), bytes.data() + size, want, fPath) : 0;
         bytes.resize_for_overwrite(size + got);
-        fBytesRead += got;
         if (got == 0)
             fEndOfFile = true;
     }

@@ -112,7 +112,6 @@ class TLineCursor {
     /// `orFirst`, 64 bytes at a time; false, at the end, when there is none. The lines
     /// passed are counted, not looked at.
     bool SkipToLineStarting(char first, char orFirst);
-    bool SkipToLineStarting(char first) { return SkipToLineStarting(first, first); }
 
   private:
     void MoveTo(TLinePlace place);
@@ -186,7 +185,6 @@ class TChunkReader {
     std::vector<char> fCarry;  // bytes read past the end of the last chunk
     uint64_t fLinesBefore = 0; // lines of the file in earlier chunks
     uint64_t fBytesBefore = 0; // read: bytes of the file in earlier chunks
-    uint64_t fBytesRead = 0;   // read: bytes of the file read so far
 };
 
 } // namespace quarn

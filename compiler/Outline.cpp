@@ -32,7 +32,7 @@ size_t TrimOutline(std::span<const TMapPoint> outline) {
     return c;
 }
 
-TLinePlace ReadOutlineSection(const TLineList& lines, TLinePlace firstLine, TParsedChunk& chunk) {
+TLineIndex ReadOutlineSection(const TLineList& lines, TLinePlace firstLine, TParsedChunk& chunk) {
     TOutlineSection section;
     section.RingStart = chunk.Points.size();
     section.RingsFrom = uint32_t(chunk.RingEnds.size());
@@ -63,7 +63,7 @@ TLinePlace ReadOutlineSection(const TLineList& lines, TLinePlace firstLine, TPar
     }
     section.RingsTo = section.RingsFrom + uint32_t(ringCount);
     chunk.Outlines.push_back(section);
-    return cursor.Place();
+    return cursor.Index();
 }
 
 void WriteOutline(const TParsedChunk& chunk, const TOutlineSection& section, uint8_t kind,
@@ -110,12 +110,12 @@ void WriteOutline(const TParsedChunk& chunk, const TOutlineSection& section, uin
 
 TLineIndex CompileOutline(const TLineList& lines, TLinePlace firstLine, uint8_t kind,
                           TFileCompileState& state) {
-    const TLinePlace end = state.ReadSection(
+    const TLineIndex end = state.ReadSection(
         [&](TParsedChunk& section) { return ReadOutlineSection(lines, firstLine, section); });
     const TParsedChunk& section = state.SectionScratch;
     WriteOutline(section, section.Outlines.front(), kind,
                  {PolygonAtLine, int64_t(lines.FileLineNumber(firstLine.Index - 1))}, state);
-    return end.Index;
+    return end;
 }
 
 } // namespace quarn

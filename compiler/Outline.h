@@ -25,9 +25,9 @@ TLineIndex CompileOutline(const TLineList& lines, TLinePlace firstLine, uint8_t 
 /// The reading half of CompileOutline, which needs nothing but the section's lines: walks
 /// the body from `firstLine`, converts up to MaxRings ring lines into chunk.Points and
 /// chunk.RingEnds (their bounds into chunk.Bounds), adds an "ERROR : " report for each
-/// ring line that fails, and appends the section to chunk.Outlines. Returns where the
-/// "[END]" line is; throws TLineIndexError when there is none.
-TLinePlace ReadOutlineSection(const TLineList& lines, TLinePlace firstLine, TParsedChunk& chunk);
+/// ring line that fails, and appends the section to chunk.Outlines. Returns the index of
+/// the "[END]" line; throws TLineIndexError when there is none.
+TLineIndex ReadOutlineSection(const TLineList& lines, TLinePlace firstLine, TParsedChunk& chunk);
 
 /// How a report names the section an outline comes from: "[POLYGON] at line 12" for a
 /// section of a Polish-format file, "way 123" or "relation 45" for OpenStreetMap objects.
