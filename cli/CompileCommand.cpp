@@ -152,7 +152,17 @@ class TCompileRun {
         if (fProgress)
             fProgress->Start(FileNameOf(path));
         const auto start = TClock::now();
-        CompileSourceFile(path, fOptions.CityAreaLevel, fBuffer, reportLine, {}, {}, fState);
+        // The records go to the store chunk by chunk as they are compiled, so the buffer
+        // never holds a whole file's output; a file that fails takes them out again.
+        TStoreAppend append(store);
+        fState.TakeRecords = [&append](TMemoryStream& buffer) { append.TakeRecords(buffer); };
+        try {
+            CompileSourceFile(path, fOptions.CityAreaLevel, fBuffer, reportLine, {}, {}, fState);
+        } catch (...) {
+            fState.TakeRecords = {};
+            throw;
+        }
+        fState.TakeRecords = {};
         const auto elapsed = TClock::now() - start;
         if (fProgress)
             fProgress->Clear();
@@ -161,12 +171,12 @@ class TCompileRun {
         for (const std::string& line : fState.PassedOverLines)
             passedOver.push_back(fState.CodePage.ToUtf8(line));
         fReport.SourceCompiled({.Elapsed = elapsed,
-                                .CompiledBytes = fBuffer.Size(),
+                                .CompiledBytes = append.Moved() + fBuffer.Size(),
                                 .Stats = fState.Stats,
                                 .PassedOverLines = passedOver});
         Count(TInputCounts::FromStats(fState.Stats), inputBytes);
 
-        AppendCompiledBuffer(fBuffer, store); // a buffer without records is left out
+        append.Finish(fBuffer); // a file without records is left out
     }
 
     void AddCompiledMap(const std::string& path, std::optional<uint64_t> inputBytes,

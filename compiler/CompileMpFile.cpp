@@ -173,6 +173,8 @@ bool CompileMpFile(const std::string& path, int32_t cityAreaLevel, TMemoryStream
             return false; // pending stages are waited for as their futures go
         if (state.ShowBytes)
             state.ShowBytes({chunks[current].Lines.FileEnd(), reader.Size()});
+        if (state.TakeRecords)
+            state.TakeRecords(buffer);
         reader.ForgetMappedRange(chunks[current].Lines);
     }
     reader.CheckUnchanged();

@@ -66,6 +66,12 @@ struct TFileCompileState {
     /// Set by a front end that shows how far a file has got by its bytes (quarnc); the
     /// window follows the per-chunk percent instead. Kept from file to file.
     TShowBytes ShowBytes;
+    /// Set by a front end that moves a file's records out of the compile buffer while the
+    /// file is compiled (quarnc, to its store), so that the buffer holds one chunk's
+    /// records at a time: called with the buffer after each chunk of a Polish-format
+    /// file. It must leave the buffer's first 16 bytes, and its position at their end or
+    /// at the buffer's end. Kept from file to file.
+    std::function<void(TMemoryStream& buffer)> TakeRecords;
     /// Lines that the report of this file shows right after its "Found out" line: what an
     /// OpenStreetMap file held that could not be compiled.
     std::vector<std::string> PassedOverLines;

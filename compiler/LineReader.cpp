@@ -1,5 +1,6 @@
 #include "LineReader.h"
 
+#include "compiler/BitCount.h"
 #include "compiler/PolishFormat.h"
 
 #include <algorithm>
@@ -59,19 +60,6 @@ class TBlock {
 #endif
 };
 
-// The number of bits set. The baseline build has no popcount instruction, and its library
-// call costs more than these few operations.
-inline int CountBits(uint64_t x) {
-#if defined(__POPCNT__)
-    return __builtin_popcountll(x);
-#else
-    x = x - ((x >> 1) & 0x5555555555555555ULL);
-    x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
-    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
-    return int((x * 0x0101010101010101ULL) >> 56);
-#endif
-}
-
 // The bits below bit `n`, for n from 0 to 63.
 inline uint64_t BitsBelow(int n) {
     return (uint64_t(1) << n) - 1;
@@ -130,7 +118,7 @@ struct TLineSplitter {
             state.LfFrom = to; // the waiting line's end is still to come
             return TResult::NeedMore;
         }
-        std::vector<TLinePlace>& candidates = lines.fHeaderCandidates;
+        auto& candidates = lines.fHeaderCandidates;
         // Splitting goes on at `from` once more data is there, `waits` when the line there
         // has no LF yet: what it noted from there on is noted again then.
         const auto needMore = [&](uint64_t from, TLineIndex index, bool waits = false) {
@@ -311,7 +299,7 @@ TLinePlace TLineList::PlaceOf(TLineIndex index) const {
 }
 
 void TLineList::Release() {
-    std::vector<TLinePlace>().swap(fHeaderCandidates);
+    decltype(fHeaderCandidates)().swap(fHeaderCandidates);
     fOwned.Release();
     fBytes = nullptr;
     fBegin = fEnd = 0;

@@ -5,6 +5,7 @@
 // notes only the few that can be section headers.
 #include "store/Errors.h"
 #include "store/FileIo.h"
+#include "store/LargeAllocator.h"
 #include "store/LargeArray.h"
 #include "store/MappedFile.h"
 
@@ -75,7 +76,7 @@ class TLineList {
     uint64_t fBegin = 0;
     uint64_t fEnd = 0;
     TLineIndex fCount = 0;
-    std::vector<TLinePlace> fHeaderCandidates;
+    std::vector<TLinePlace, TLargeAllocator<TLinePlace>> fHeaderCandidates;
     TLargeArray<char> fOwned; // the chunk's bytes, read into it
     uint64_t fFirstLineNumber = 1;
     uint64_t fFileOffset = 0;                // the file offset of fBytes[0]

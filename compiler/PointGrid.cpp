@@ -1,5 +1,7 @@
 #include "PointGrid.h"
 
+#include "compiler/BitCount.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -163,7 +165,7 @@ void TPointGrid::Add(TMapPoint point) {
     const uint64_t occupied = Occupied(tile);
     const int bit = int(((cellY & TileMask) << TileShift) | (cellX & TileMask));
     const uint64_t bitMask = uint64_t(1) << bit;
-    const int rank = std::popcount(occupied & (bitMask - 1));
+    const int rank = CountBits(occupied & (bitMask - 1));
     const uint16_t entry =
         fPacked ? uint16_t(((point.X - cellX * fThreshold) << 8) | (point.Y - cellY * fThreshold))
                 : CrowdedCell;
@@ -178,7 +180,7 @@ void TPointGrid::Add(TMapPoint point) {
         }
         points.push_back(point);
     } else {
-        const int count = std::popcount(occupied);
+        const int count = CountBits(occupied);
         const int tileClass = ClassOf(count);
         if (count == Capacities[tileClass]) {
             uint16_t* larger = NewTile(tileClass + 1);
@@ -240,7 +242,7 @@ bool TPointGrid::NearAny(TMapPoint point) const {
                 const int bit = std::countr_zero(candidates);
                 const uint16_t entry =
                     tile[HeaderWords +
-                         size_t(std::popcount(occupied & ((uint64_t(1) << bit) - 1)))];
+                         size_t(CountBits(occupied & ((uint64_t(1) << bit) - 1)))];
                 const int64_t otherX = baseX + (bit & TileMask);
                 const int64_t otherY = baseY + (bit >> TileShift);
                 if (entry == CrowdedCell) {

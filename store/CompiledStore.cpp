@@ -20,6 +20,16 @@ void WriteStoreBounds(TTemporaryFileStream& store, const TMapBounds& bounds) {
     store.Write(bytes, BoundsHeaderSize);
 }
 
+// A compiled file opened for reading and already checked: it walks from its header
+// exactly to its end.
+TCompiledMapFile CheckedCompiledMap(const std::string& path) {
+    TCompiledMapFile file = OpenCompiledMap(path);
+    file.WalkWellFormed();
+    return file;
+}
+
+} // namespace
+
 // Remembers the store's size, header and position; unless Keep() is called, puts them
 // back when it goes. Cutting the file back to its old size and rewriting 16 bytes that
 // already exist needs no new disk space, so the rollback works on a full disk too.
@@ -61,16 +71,6 @@ class TStoreRollback {
     bool fKept = false;
 };
 
-// A compiled file opened for reading and already checked: it walks from its header
-// exactly to its end.
-TCompiledMapFile CheckedCompiledMap(const std::string& path) {
-    TCompiledMapFile file = OpenCompiledMap(path);
-    file.WalkWellFormed();
-    return file;
-}
-
-} // namespace
-
 void InitCompiledStore(TTemporaryFileStream& store) {
     store.SetSize(0);
     WriteStoreBounds(store, EmptyBounds);
@@ -88,19 +88,50 @@ TMapBounds StoreBounds(TTemporaryFileStream& store) {
     return DecodeBounds(bytes);
 }
 
+void AppendCompiledBuffer(TMemoryStream& buffer, TTemporaryFileStream& store) {
+    TStoreAppend append(store);
+    append.Finish(buffer);
+}
+
+TStoreAppend::TStoreAppend(TTemporaryFileStream& store) : fStore(store) {}
+
+TStoreAppend::~TStoreAppend() = default;
+
+void TStoreAppend::TakeRecords(TMemoryStream& buffer) {
+    if (Move(buffer))
+        buffer.SetSize(BoundsHeaderSize);
+}
+
+bool TStoreAppend::Move(const TMemoryStream& buffer) {
+    if (buffer.Size() <= BoundsHeaderSize)
+        return false;
+    if (!fRollback)
+        fRollback = std::make_unique<TStoreRollback>(fStore);
+    const auto bytes = buffer.Bytes();
+    const uint64_t n = bytes.size() - BoundsHeaderSize;
+    fStore.SetPosition(fRollback->Size() + fMoved);
+    try {
+        fStore.Write(bytes.data() + BoundsHeaderSize, n);
+    } catch (...) {
+        fRollback.reset(); // puts the store back as it was before the first move
+        fMoved = 0;
+        throw;
+    }
+    fMoved += n;
+    return true;
+}
+
 // The records go in before the header changes, so that until the last write the header
 // still describes what was there before.
-void AppendCompiledBuffer(TMemoryStream& buffer, TTemporaryFileStream& store) {
-    if (buffer.Size() <= BoundsHeaderSize)
+void TStoreAppend::Finish(TMemoryStream& buffer) {
+    if (buffer.Size() < BoundsHeaderSize || (fMoved == 0 && buffer.Size() == BoundsHeaderSize))
         return;
-    const auto bytes = buffer.Bytes();
-    TStoreRollback rollback(store);
-    store.SetPosition(rollback.Size());
-    store.Write(bytes.data() + BoundsHeaderSize, bytes.size() - BoundsHeaderSize);
-    const uint64_t end = store.Position();
-    WriteStoreBounds(store, UnionBounds(DecodeBounds(bytes.data()), rollback.Bounds()));
-    store.SetPosition(end);
-    rollback.Keep();
+    Move(buffer);
+    const uint64_t end = fStore.Position();
+    WriteStoreBounds(fStore, UnionBounds(DecodeBounds(buffer.Bytes().data()), fRollback->Bounds()));
+    fStore.SetPosition(end);
+    fRollback->Keep();
+    fRollback.reset();
     buffer.Clear();
 }
 

@@ -14,6 +14,7 @@ namespace quarn {
 
 class TMemoryStream;
 class TTemporaryFileStream;
+class TStoreRollback;
 
 /// Makes `store` the empty compiled map: exactly the 16 bytes of EmptyBounds.
 /// Throws std::system_error when the file cannot be written.
@@ -29,6 +30,40 @@ TMapBounds StoreBounds(TTemporaryFileStream& store);
 /// less is left alone and the store unchanged. On failure (std::system_error, e.g. a full
 /// disk) the store is restored, the buffer unchanged, and the error rethrown.
 void AppendCompiledBuffer(TMemoryStream& buffer, TTemporaryFileStream& store);
+
+/// AppendCompiledBuffer in pieces, for a compile buffer that is still being filled: its
+/// records move to the store while the file is compiled, so the buffer never holds more
+/// than what was written since the last move. Until Finish the store's header is as it
+/// was; when the append goes without Finish (the file failed), the store is cut back to
+/// what it was before the first move. On a failure to write (std::system_error) the
+/// store is likewise restored, the buffer unchanged, and the error rethrown.
+class TStoreAppend {
+  public:
+    explicit TStoreAppend(TTemporaryFileStream& store);
+    ~TStoreAppend();
+    TStoreAppend(const TStoreAppend&) = delete;
+    TStoreAppend& operator=(const TStoreAppend&) = delete;
+
+    /// Moves the records in the buffer (all its bytes after the first 16) to the end of
+    /// the store. The buffer keeps its first 16 bytes, its position is their end, and it
+    /// keeps its memory for the records to come.
+    void TakeRecords(TMemoryStream& buffer);
+    /// The bytes of records moved so far.
+    uint64_t Moved() const { return fMoved; }
+    /// Moves the rest of the records and makes the store's header the union of its bounds
+    /// and those in the buffer's header: AppendCompiledBuffer of everything the buffer
+    /// held since the append began. When no record was ever written (a buffer of 16 bytes
+    /// or less and nothing moved) the store and the buffer are left alone; else the buffer
+    /// is emptied and its memory released. The append is then over.
+    void Finish(TMemoryStream& buffer);
+
+  private:
+    bool Move(const TMemoryStream& buffer); // false when there was nothing to move
+
+    TTemporaryFileStream& fStore;
+    std::unique_ptr<TStoreRollback> fRollback; // from the first move on
+    uint64_t fMoved = 0;
+};
 
 /// Checks the compiled map file at `path` without reading it whole, then merges it into
 /// the store like a compile buffer (header union, records appended). Returns the file's

@@ -2,6 +2,7 @@
 #include "TestFiles.h"
 
 #include "cli/CompileCommand.h"
+#include "compiler/CompileFile.h"
 #include "compiler/InputKind.h"
 #include "store/MapFormat.h"
 #include "store/MemoryStream.h"
@@ -136,6 +137,45 @@ TEST(QuarncStore, CompilesAndAddsManyInputsIntoOneMap) {
         << out;
     EXPECT_NE(out.find("  buildings (kind 19): 14\n"), std::string::npos) << out;
     EXPECT_NE(out.find("oddities: none\nwell-formed\n"), std::string::npos) << out;
+}
+
+// quarnc moves a file's records to its store chunk by chunk: each arrives once, in order,
+// after those of the inputs before, and the header unites all bounds at the end.
+TEST(QuarncStore, TheRecordsOfEveryChunkArriveOnce) {
+    TTempDir dir;
+    std::string map;
+    for (int chunk = 0; chunk < 3; ++chunk) {
+        map += EastMap;
+        for (int i = 0; i < 1000001; ++i)
+            map += ";\n";
+        map += "[POI]\nType=0x3300\nLabel=" + std::to_string(chunk) + "\nData0=(" +
+               std::to_string(20 + chunk) + ".0,10.0)\n[END]\n";
+    }
+    const std::string big = dir.File("chunks.mp");
+    WriteFile(big, map);
+    TMemoryStream buffer;
+    TFileCompileState state;
+    ASSERT_TRUE(CompileSourceFile(big, 0, buffer, {}, {}, {}, state));
+    ASSERT_EQ(state.Stats.Numbered, 4); // the repeated "7a" is thinned out
+    const TBytes alone(buffer.Bytes().begin(), buffer.Bytes().end());
+
+    std::string out;
+    ASSERT_EQ(Quarnc("compile -o " + dir.File("sample.lmp") + " " + SampleMap, out), 0) << out;
+    const TBytes sample = ReadBytes(dir.File("sample.lmp"));
+    ASSERT_EQ(QuarncStdout("compile -o " + dir.File("out.lmp") + " " + SampleMap + " " + big, out),
+              0)
+        << out;
+    TBytes expected(BoundsHeaderSize);
+    EncodeBounds(UnionBounds(BoundsOf(sample), BoundsOf(alone)), expected.data());
+    for (const TBytes* part : {&sample, &alone}) {
+        const TBytes records = RecordsOf(*part);
+        expected.insert(expected.end(), records.begin(), records.end());
+    }
+    EXPECT_EQ(ReadBytes(dir.File("out.lmp")), expected);
+    EXPECT_NE(out.find("Size in memory: " + std::to_string(alone.size() / 1024) + " kb\n"
+                       "Found out: town_areas 0, buildings 6, with numbering 4\n"),
+              std::string::npos)
+        << out;
 }
 
 TEST(QuarncStore, FailureWritesNothingAndKeepsAnExistingOutput) {

@@ -267,6 +267,51 @@ TEST(CompiledStore, AppendsBuffersWithTheirBoundsMergedAndReleasesThem) {
     EXPECT_EQ(store.Position(), store.Size());
 }
 
+TEST(CompiledStore, AppendsABufferInPiecesOrNotAtAll) {
+    const TBytes before = Concat({Header({0, 0, 200, 0}), NumberRecords(2, {0, 0})});
+    const TBytes a = NumberRecords(3, {1000, -2000});
+    const TBytes b = Building({{-5, 7}, {20, 30}, {0, 0}});
+    TTemporaryFileStream store;
+    SetStore(store, before);
+
+    {
+        // Moved in pieces, finished: the same bytes as one append of everything.
+        TStoreAppend append(store);
+        TMemoryStream buffer = Buffer(Concat({TBytes(BoundsHeaderSize, 0), a}));
+        append.TakeRecords(buffer);
+        EXPECT_EQ(buffer.Size(), BoundsHeaderSize);
+        EXPECT_EQ(buffer.Position(), BoundsHeaderSize);
+        EXPECT_EQ(StoreBytes(store), Concat({before, a})) << "the header waits for Finish";
+        buffer.Write(b.data(), b.size());
+        buffer.SetPosition(0);
+        const TBytes header = Header({-5, 30, 1000, -2000});
+        buffer.Write(header.data(), header.size());
+        append.Finish(buffer);
+        EXPECT_EQ(append.Moved(), a.size() + b.size());
+        EXPECT_EQ(buffer.Size(), 0u);
+        EXPECT_EQ(StoreBytes(store), Concat({Header({-5, 30, 1000, -2000}),
+                                            TBytes(before.begin() + 16, before.end()), a, b}));
+    }
+    const TBytes finished = StoreBytes(store);
+    {
+        // A file that fails after some of its records moved takes them out again.
+        TStoreAppend append(store);
+        TMemoryStream buffer = Buffer(Concat({TBytes(BoundsHeaderSize, 0), a}));
+        append.TakeRecords(buffer);
+        EXPECT_EQ(StoreBytes(store).size(), finished.size() + a.size());
+    }
+    EXPECT_EQ(StoreBytes(store), finished);
+    {
+        // Nothing written: neither the store nor the buffer changes.
+        TStoreAppend append(store);
+        TMemoryStream buffer = Buffer(Header({5, 5, 5, 5}));
+        append.TakeRecords(buffer);
+        append.Finish(buffer);
+        EXPECT_EQ(buffer.Size(), BoundsHeaderSize);
+    }
+    EXPECT_EQ(StoreBytes(store), finished);
+}
+
 TEST(CompiledStore, AddsFilesAndReplacesWithThem) {
     TTempDir dir;
     TTemporaryFileStream store;
@@ -386,6 +431,18 @@ TEST(CompiledStore, FullDiskLeavesTheStoreAsItWas) {
                     complaints += "append: buffer changed\n";
                 throw;
             }
+        });
+        // A compile whose records moved to the store in pieces until the disk was full.
+        check("append in pieces", [&](TTemporaryFileStream& store) {
+            TStoreAppend append(store);
+            TMemoryStream buffer = Buffer(Concat({Header({0, 0, 0, 0}), NumberRecords(2, {0, 0})}));
+            append.TakeRecords(buffer);
+            for (int i = 0; i < 4; ++i) {
+                const TBytes more = NumberRecords(10, {0, 0});
+                buffer.Write(more.data(), more.size());
+                append.TakeRecords(buffer);
+            }
+            append.Finish(buffer);
         });
         check("add",
               [&](TTemporaryFileStream& store) { AddCompiledFile(dir.File("add.lmp"), store); });
