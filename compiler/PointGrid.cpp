@@ -241,8 +241,7 @@ bool TPointGrid::NearAny(TMapPoint point) const {
                  candidates &= candidates - 1) {
                 const int bit = std::countr_zero(candidates);
                 const uint16_t entry =
-                    tile[HeaderWords +
-                         size_t(CountBits(occupied & ((uint64_t(1) << bit) - 1)))];
+                    tile[HeaderWords + size_t(CountBits(occupied & ((uint64_t(1) << bit) - 1)))];
                 const int64_t otherX = baseX + (bit & TileMask);
                 const int64_t otherY = baseY + (bit >> TileShift);
                 if (entry == CrowdedCell) {

@@ -172,7 +172,8 @@ TEST(QuarncStore, TheRecordsOfEveryChunkArriveOnce) {
         expected.insert(expected.end(), records.begin(), records.end());
     }
     EXPECT_EQ(ReadBytes(dir.File("out.lmp")), expected);
-    EXPECT_NE(out.find("Size in memory: " + std::to_string(alone.size() / 1024) + " kb\n"
+    EXPECT_NE(out.find("Size in memory: " + std::to_string(alone.size() / 1024) +
+                       " kb\n"
                        "Found out: town_areas 0, buildings 6, with numbering 4\n"),
               std::string::npos)
         << out;

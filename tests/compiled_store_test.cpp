@@ -290,7 +290,7 @@ TEST(CompiledStore, AppendsABufferInPiecesOrNotAtAll) {
         EXPECT_EQ(append.Moved(), a.size() + b.size());
         EXPECT_EQ(buffer.Size(), 0u);
         EXPECT_EQ(StoreBytes(store), Concat({Header({-5, 30, 1000, -2000}),
-                                            TBytes(before.begin() + 16, before.end()), a, b}));
+                                             TBytes(before.begin() + 16, before.end()), a, b}));
     }
     const TBytes finished = StoreBytes(store);
     {
