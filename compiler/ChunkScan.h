@@ -24,7 +24,9 @@ inline constexpr uint32_t HouseNumberType = 0x3300;
 /// classified by its first selecting type line, selected sections are read
 /// (ReadOutlineSection, ReadHouseNumberSection), and every other line is an ordinary
 /// line. The steps go into `chunk`, emptied first. A section that the chunk ends in is
-/// the last step (MissingEnd). Throws std::bad_alloc when memory runs out.
+/// the last step (MissingEnd), its header line in chunk.MissingEndHeader. The chunk keeps
+/// copies of the labels, so it needs the lines no longer. Throws std::bad_alloc when
+/// memory runs out.
 void ParseChunk(const TLineList& lines, int32_t cityAreaLevel, TParsedChunk& chunk);
 
 } // namespace quarn

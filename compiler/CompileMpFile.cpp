@@ -59,10 +59,9 @@ class TChunkProgress {
 };
 
 [[noreturn]] void FailMissingEnd(const std::string& path, const TLineList& lines,
-                                 TLineIndex header) {
-    const std::string_view text = TLineCursor(lines, lines.PlaceOf(header)).Line();
+                                 const TParsedChunk& parsed, TLineIndex header) {
     throw TMapFileError(path + ":" + std::to_string(lines.FileLineNumber(header)) + ": section " +
-                        std::string(text) + " has no [END] line");
+                        parsed.MissingEndHeader + " has no [END] line");
 }
 
 std::shared_future<bool> ReadyFuture(bool value) {
@@ -71,7 +70,8 @@ std::shared_future<bool> ReadyFuture(bool value) {
     return promise.get_future().share();
 }
 
-// A chunk's lines and what the reading thread found in them.
+// A chunk's lines and what the reading thread found in them. Once found, the compiling
+// thread needs nothing of the lines but their count, offsets and numbers.
 struct TChunk {
     TLineList Lines;
     TParsedChunk Parsed;
@@ -111,7 +111,7 @@ bool CompileChunk(const TChunkReader& reader, const TChunk& chunk, const TSetPro
             if (state.ReportLine)
                 state.ReportLine(parsed.Reports[report]);
         if (step.What == TWhat::MissingEnd)
-            FailMissingEnd(path, lines, step.Line);
+            FailMissingEnd(path, lines, parsed, step.Line);
         if (step.What == TWhat::Outline) {
             state.Header.Kind = step.Kind;
             WriteOutline(parsed, parsed.Outlines[outline++], step.Kind,
@@ -142,16 +142,24 @@ bool CompileMpFile(const std::string& path, int32_t cityAreaLevel, TMemoryStream
     // needs the sections before it (thinning, joining, records, the report) is done in
     // file order. The system shares the two processors among the three stages, so however
     // the work of a file falls, both processors stay busy.
+    //
+    // The bytes of a chunk are needed only until it is walked, so two buffers serve: the
+    // chunk after next is read into the buffer of the chunk just walked.
     TChunkReader reader(path);
     constexpr int Slots = 3;
     TChunk chunks[Slots];
+    TLargeArray<char> bytes[2];
+    size_t chunksStarted = 0;
     std::shared_future<bool> split[Slots];
     std::future<bool> parsed[Slots];
     std::shared_future<bool> lastSplit = ReadyFuture(true);
     const auto start = [&](int slot) {
-        split[slot] = std::async(std::launch::async, [&reader, &chunks, before = lastSplit, slot] {
-                          return before.get() && reader.ReadChunk(chunks[slot].Lines);
-                      }).share();
+        split[slot] = std::async(std::launch::async,
+                                 [&reader, &chunks, before = lastSplit, slot,
+                                  &into = bytes[chunksStarted++ % 2]] {
+                                     return before.get() && reader.ReadChunk(chunks[slot].Lines, into);
+                                 })
+                          .share();
         lastSplit = split[slot];
         parsed[slot] =
             std::async(std::launch::async, [&chunks, lines = split[slot], slot, cityAreaLevel] {

@@ -87,6 +87,8 @@ TLineIndex ReadHouseNumberSection(const TLineList& lines, TLinePlace firstLine,
         section.Position = chunk.CurrentPoint;
         chunk.PointConverted = true;
     }
+    if (section.HasLabel)
+        section.Label = chunk.KeepLabel(section.Label);
     chunk.HouseNumbers.push_back(section);
     // Upper-casing keeps the length of a label, one byte for one.
     return section.Label.size() > size_t(MaxLabelBytes) ? firstLine.Index : end.Index();

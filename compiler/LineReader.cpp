@@ -348,11 +348,15 @@ void TChunkReader::CheckUnchanged() const {
 }
 
 bool TChunkReader::ReadChunk(TLineList& lines) {
+    return ReadChunk(lines, lines.fOwned);
+}
+
+bool TChunkReader::ReadChunk(TLineList& lines, TLargeArray<char>& bytes) {
     lines.fFirstLineNumber = fLinesBefore + 1;
     lines.fBegin = lines.fEnd = 0;
     lines.fCount = 0;
     lines.fHeaderCandidates.clear();
-    const bool any = fMap ? ReadMappedChunk(lines) : ReadBufferedChunk(lines);
+    const bool any = fMap ? ReadMappedChunk(lines) : ReadBufferedChunk(lines, bytes);
     fLinesBefore += uint64_t(lines.Count());
     return any;
 }
@@ -383,8 +387,7 @@ bool TChunkReader::ReadMappedChunk(TLineList& lines) {
     return lines.Count() > 0;
 }
 
-bool TChunkReader::ReadBufferedChunk(TLineList& lines) {
-    TLargeArray<char>& bytes = lines.fOwned;
+bool TChunkReader::ReadBufferedChunk(TLineList& lines, TLargeArray<char>& bytes) {
     bytes.resize_for_overwrite(fCarry.size());
     if (!fCarry.empty())
         std::memcpy(bytes.data(), fCarry.data(), fCarry.size());

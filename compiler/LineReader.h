@@ -72,12 +72,14 @@ class TLineList {
 
     // The chunk is fBytes[fBegin, fEnd): its lines, each but perhaps the file's last
     // ending with an LF.
-    const char* fBytes = nullptr; // fOwned, or the mapping of a file with very large chunks
+    // fOwned or the bytes ReadChunk was given, or the mapping of a file with very large
+    // chunks
+    const char* fBytes = nullptr;
     uint64_t fBegin = 0;
     uint64_t fEnd = 0;
     TLineIndex fCount = 0;
     std::vector<TLinePlace, TLargeAllocator<TLinePlace>> fHeaderCandidates;
-    TLargeArray<char> fOwned; // the chunk's bytes, read into it
+    TLargeArray<char> fOwned; // the chunk's bytes, unless read into others
     uint64_t fFirstLineNumber = 1;
     uint64_t fFileOffset = 0;                // the file offset of fBytes[0]
     uint64_t fMappedFrom = 0, fMappedTo = 0; // the chunk's byte range in the mapping
@@ -150,6 +152,10 @@ class TChunkReader {
     /// Fills `lines` with the next chunk; false, with `lines` empty, at the end of the file.
     /// What `lines` held before is given up.
     bool ReadChunk(TLineList& lines);
+    /// The same, with the chunk's bytes read into `bytes` instead of the list's own memory:
+    /// the lines can be read until `bytes` is read into again, while what the list says of
+    /// them (count, offsets, line numbers) lasts until the list is.
+    bool ReadChunk(TLineList& lines, TLargeArray<char>& bytes);
 
     /// Gives back the pages of the mapping that lie wholly in the chunk `lines` holds, once
     /// its lines are no longer read. ReadChunk does it too for what the list held before.
@@ -168,7 +174,7 @@ class TChunkReader {
 
   private:
     bool ReadMappedChunk(TLineList& lines);
-    bool ReadBufferedChunk(TLineList& lines);
+    bool ReadBufferedChunk(TLineList& lines, TLargeArray<char>& bytes);
     // Maps the file, for chunks from the byte at `offset` on; false where the system
     // refuses.
     bool MapFrom(uint64_t offset);

@@ -9,6 +9,7 @@
 #include "store/LargeAllocator.h"
 #include "store/MapFormat.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -49,8 +50,8 @@ struct THouseNumberSection {
     TMapPoint Position{};  // the last point converted, when HasPoint
 };
 
-/// The steps of one chunk and what they need. The views point into the chunk's lines,
-/// which must outlive it.
+/// The steps of one chunk and what they need. Read by ParseChunk, it needs the chunk's
+/// lines no longer: its labels point into its own LabelText.
 struct TParsedChunk {
     // The tables of a chunk grow to megabytes: huge pages spare them most page faults.
     template <typename T> using TTable = std::vector<T, TLargeAllocator<T>>;
@@ -61,6 +62,12 @@ struct TParsedChunk {
     TTable<TMapPoint> Points;                 // the rings of all outlines, back to back
     TTable<size_t> RingEnds;
     std::vector<std::string> Reports; // "ERROR : " lines of conversion failures
+    /// The labels of HouseNumbers, back to back: the compiling thread reads them from
+    /// here, so the chunk's bytes can take the next chunk but one while this one is
+    /// compiled.
+    std::string LabelText;
+    /// The header line of a MissingEnd step, as the failure quotes it.
+    std::string MissingEndHeader;
 
     /// Every point converted in the chunk widened these bounds.
     TMapBounds Bounds = EmptyBounds;
@@ -76,9 +83,30 @@ struct TParsedChunk {
         Points.clear();
         RingEnds.clear();
         Reports.clear();
+        LabelText.clear();
+        MissingEndHeader.clear();
         Bounds = EmptyBounds;
         CurrentPoint = {};
         PointConverted = false;
+    }
+
+    /// Room for `bytes` bytes of labels, so that KeepLabel never moves the labels kept.
+    void ReserveLabels(size_t bytes) { LabelText.reserve(bytes); }
+
+    /// A copy of `label` in LabelText, which outlives the chunk's lines.
+    std::string_view KeepLabel(std::string_view label) {
+        if (LabelText.size() + label.size() > LabelText.capacity()) {
+            // Seldom: a chunk read without ReserveLabels. The labels kept move along.
+            const char* old = LabelText.data();
+            LabelText.reserve(std::max(2 * LabelText.capacity(), LabelText.size() + label.size()));
+            for (THouseNumberSection& section : HouseNumbers)
+                if (section.HasLabel)
+                    section.Label = {LabelText.data() + (section.Label.data() - old),
+                                     section.Label.size()};
+        }
+        const size_t from = LabelText.size();
+        LabelText.append(label);
+        return {LabelText.data() + from, label.size()};
     }
 
     /// Adds a step whose reports are those added since the step before.

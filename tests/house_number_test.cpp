@@ -163,6 +163,24 @@ TEST(HouseNumber, LabelsAsWritten) {
 
 // A label longer than 6 bytes gives the section up: nothing written, no list changed,
 // FirstLine returned; its points still widen the bounds.
+// The compiling thread reads a chunk's labels after its bytes took the chunk after next:
+// the kept copies must stay whole however the chunk grows.
+TEST(HouseNumber, KeptLabelsOutliveTheirLines) {
+    TParsedChunk chunk;
+    std::vector<std::string> labels;
+    for (int i = 0; i < 1000; ++i) {
+        std::string text = std::to_string(i) + "A";
+        THouseNumberSection section;
+        section.Label = chunk.KeepLabel(text);
+        section.HasLabel = true;
+        text.assign(text.size(), '?'); // the line's bytes are read into again
+        chunk.HouseNumbers.push_back(section);
+        labels.push_back(std::to_string(i) + "A");
+    }
+    for (size_t i = 0; i < labels.size(); ++i)
+        ASSERT_EQ(chunk.HouseNumbers[i].Label, labels[i]) << i;
+}
+
 TEST(HouseNumber, TooLongLabelReturnsFirstLine) {
     for (const std::string& label : {std::string("1234567"), std::string(300, '9')}) {
         SCOPED_TRACE(label.size());
