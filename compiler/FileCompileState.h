@@ -7,6 +7,7 @@
 #include "compiler/PointGrid.h"
 #include "store/ByteProgress.h"
 #include "store/LargeAllocator.h"
+#include "store/LargeArray.h"
 #include "store/MapFormat.h"
 #include "store/MemoryStream.h"
 
@@ -25,9 +26,10 @@ using TSetProgress = std::function<void(int32_t percent)>;
 /// Lets the front end handle pending input; true when the user stopped the work.
 using TPollCancel = std::function<bool()>;
 
-/// A growable array of points. A thinning list grows to megabytes a thousand points at a
-/// time: from huge pages, its moves to larger blocks cost few page faults.
-using LN_PtArray_ = std::vector<TMapPoint, TLargeAllocator<TMapPoint>>;
+/// A growable array of points. A thinning list grows to tens of megabytes a thousand
+/// points at a time: it grows by remapping its pages, so its points are never copied and
+/// its memory is touched once.
+using LN_PtArray_ = TLargeArray<TMapPoint>;
 
 /// The counters of one compiled file.
 struct TCompileStats {

@@ -57,6 +57,18 @@ template <typename T> class TLargeArray {
         fSize = count;
     }
 
+    /// Makes the size `count`; values past the old size are value-initialized (zero).
+    void resize(size_t count) {
+        const size_t old = fSize;
+        resize_for_overwrite(count);
+        if (count > old)
+            std::fill(fData + old, fData + count, T{});
+    }
+    /// `count` copies of `value`, in the memory already held where it suffices.
+    void assign(size_t count, const T& value) {
+        resize_for_overwrite(count);
+        std::fill(fData, fData + count, value);
+    }
     /// No values; the memory is kept for the next ones.
     void clear() { fSize = 0; }
     /// No values, and the memory given back.

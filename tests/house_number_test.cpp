@@ -349,7 +349,8 @@ TEST(HouseNumber, ListsGrowByBlocks) {
 // Differences are taken in 64 bits: points at the two ends of the 32-bit range are far
 // apart, not 1 unit apart as a wrapped difference would say.
 TEST(HouseNumber, NearAnyDoesNotWrap) {
-    const LN_PtArray_ list{{INT32_MAX, INT32_MIN}};
+    LN_PtArray_ list;
+    list.push_back({INT32_MAX, INT32_MIN});
     EXPECT_FALSE(NearAny(list, 1, {INT32_MIN, INT32_MAX}, 25));
     EXPECT_TRUE(NearAny(list, 1, {INT32_MAX - 24, INT32_MIN + 24}, 25));
     EXPECT_FALSE(NearAny(list, 0, {INT32_MAX, INT32_MIN}, 25));

@@ -39,3 +39,20 @@ TEST(LargeArray, KeepsItsValuesThroughGrowthMovesAndReuse) {
     array.push_back({8, 9});
     EXPECT_EQ(array[0].Slot, 9u);
 }
+
+// A thinning list grows by blocks of zero points, also in memory that held points before.
+TEST(LargeArray, ResizeAndAssignGiveTheirValuesWhereverTheMemoryWasUsed) {
+    TLargeArray<int64_t> array;
+    array.assign(3, 7);
+    EXPECT_EQ(array.size(), 3u);
+    EXPECT_EQ(array[2], 7);
+    for (int64_t i = 0; i < 300'000; ++i) // past the first block
+        array.push_back(i + 1);
+    array.assign(2, -1);
+    EXPECT_EQ(array.size(), 2u);
+    array.resize(200'000);
+    EXPECT_EQ(array[0], -1);
+    EXPECT_EQ(array[1], -1);
+    for (size_t i = 2; i < array.size(); ++i)
+        ASSERT_EQ(array[i], 0) << i;
+}
