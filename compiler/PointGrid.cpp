@@ -48,15 +48,6 @@ void SetOccupied(uint16_t* tile, uint64_t bits) {
     std::memcpy(tile, &bits, sizeof bits);
 }
 
-/// A tile's key in the index. Tiles lie within 2^28 of 0 on each axis, their neighbours
-/// too, so EmptyKey is no tile's.
-uint64_t TileKey(int32_t tileX, int32_t tileY) {
-    return (uint64_t(uint32_t(tileX)) << 32) | uint32_t(tileY);
-}
-constexpr uint64_t EmptyKey = (uint64_t(0x80000000u) << 32) | 0x80000000u;
-/// At most one slot in this many holds a tile.
-constexpr size_t SlotsPerTile = 2;
-
 uint64_t CellKey(int64_t cellX, int64_t cellY) {
     return (uint64_t(uint32_t(cellX)) << 32) | uint32_t(cellY);
 }
@@ -76,10 +67,8 @@ TPointGrid::TPointGrid(int32_t threshold)
 }
 
 void TPointGrid::Clear() {
-    fKeys.assign(FirstIndexSlots, EmptyKey);
-    fKeys.shrink_to_fit();
-    fTileOf.assign(FirstIndexSlots, nullptr);
-    fTileOf.shrink_to_fit();
+    fIndex.assign(FirstIndexSlots, TIndexSlot{});
+    fIndex.shrink_to_fit();
     fTiles = 0;
     for (TTilePool& pool : fPools)
         pool = TTilePool{};
@@ -102,40 +91,33 @@ int64_t TPointGrid::CellOf(int32_t coordinate) const {
     return int64_t(quotient) - fWhole;
 }
 
-inline size_t TPointGrid::FindSlot(int32_t tileX, int32_t tileY) const {
+inline TPointGrid::TIndexSlot* TPointGrid::FindSlot(int32_t tileX, int32_t tileY) const {
     // The 2 × 2 block of the tile is hashed and its four tiles share four neighbouring
     // slots, one cache line: a look-up near a tile border mostly reads no other line.
     const uint64_t block = (uint64_t(uint32_t(tileX >> 1)) << 32) | uint32_t(tileY >> 1);
     uint64_t h = block * 0x9E3779B97F4A7C15ull;
     h ^= h >> 32;
-    const size_t mask = fKeys.size() - 1;
+    const size_t mask = fIndex.size() - 1;
     size_t i = size_t((h << 2) | (uint64_t(tileX & 1) << 1) | uint64_t(tileY & 1)) & mask;
-    const uint64_t key = TileKey(tileX, tileY);
-    const uint64_t* keys = fKeys.data();
-    while (keys[i] != key && keys[i] != EmptyKey)
+    // The index is only read here; Add writes through the slot it gets.
+    auto* slots = const_cast<TIndexSlot*>(fIndex.data());
+    while (slots[i].Tile && (slots[i].TileX != tileX || slots[i].TileY != tileY))
         i = (i + 1) & mask;
-    return i;
+    return &slots[i];
 }
 
 inline const uint16_t* TPointGrid::FindTile(int64_t tileX, int64_t tileY) const {
     // Neighbours of cells at the ends of the 32-bit range give tiles just beyond them;
     // those still fit 32 bits, since a tile spans 8 cells.
-    const size_t slot = FindSlot(int32_t(tileX), int32_t(tileY));
-    return fKeys[slot] == EmptyKey ? nullptr : fTileOf[slot];
+    return FindSlot(int32_t(tileX), int32_t(tileY))->Tile;
 }
 
 void TPointGrid::GrowIndex() {
-    decltype(fKeys) oldKeys(fKeys.size() * 2, EmptyKey);
-    decltype(fTileOf) oldTiles(fTileOf.size() * 2, nullptr);
-    oldKeys.swap(fKeys);
-    oldTiles.swap(fTileOf);
-    for (size_t i = 0; i < oldKeys.size(); ++i) {
-        if (oldKeys[i] == EmptyKey)
-            continue;
-        const size_t slot = FindSlot(int32_t(oldKeys[i] >> 32), int32_t(uint32_t(oldKeys[i])));
-        fKeys[slot] = oldKeys[i];
-        fTileOf[slot] = oldTiles[i];
-    }
+    decltype(fIndex) old(fIndex.size() * 2, TIndexSlot{});
+    old.swap(fIndex);
+    for (const TIndexSlot& slot : old)
+        if (slot.Tile)
+            *FindSlot(slot.TileX, slot.TileY) = slot;
 }
 
 uint16_t* TPointGrid::NewTile(int tileClass) {
@@ -179,19 +161,18 @@ bool TPointGrid::AddUnlessNear(TMapPoint point) {
 void TPointGrid::AddAt(TMapPoint point, int64_t cellX, int64_t cellY) {
     const auto tileX = int32_t(cellX >> TileShift);
     const auto tileY = int32_t(cellY >> TileShift);
-    size_t slot = FindSlot(tileX, tileY);
-    if (!fTileOf[slot]) {
-        if (SlotsPerTile * (fTiles + 1) > fKeys.size()) {
+    TIndexSlot* slot = FindSlot(tileX, tileY);
+    if (!slot->Tile) {
+        if (2 * (fTiles + 1) > fIndex.size()) {
             GrowIndex();
             slot = FindSlot(tileX, tileY);
         }
         uint16_t* tile = NewTile(0);
         SetOccupied(tile, 0);
-        fKeys[slot] = TileKey(tileX, tileY);
-        fTileOf[slot] = tile;
+        *slot = {tileX, tileY, tile};
         ++fTiles;
     }
-    uint16_t* tile = fTileOf[slot];
+    uint16_t* tile = slot->Tile;
     const uint64_t occupied = Occupied(tile);
     const int bit = int(((cellY & TileMask) << TileShift) | (cellX & TileMask));
     const uint64_t bitMask = uint64_t(1) << bit;
@@ -216,7 +197,7 @@ void TPointGrid::AddAt(TMapPoint point, int64_t cellX, int64_t cellY) {
             uint16_t* larger = NewTile(tileClass + 1);
             std::memcpy(larger, tile, (HeaderWords + size_t(count)) * sizeof *tile);
             FreeTile(tileClass, tile);
-            fTileOf[slot] = tile = larger;
+            slot->Tile = tile = larger;
         }
         uint16_t* entries = tile + HeaderWords;
         std::memmove(entries + rank + 1, entries + rank, size_t(count - rank) * sizeof *tile);

@@ -50,6 +50,12 @@ class TPointGrid {
     bool AddUnlessNear(TMapPoint point);
 
   private:
+    /// A tile of the index, or an empty slot (Tile null).
+    struct TIndexSlot {
+        int32_t TileX = 0;
+        int32_t TileY = 0;
+        uint16_t* Tile = nullptr;
+    };
     /// The tiles of one size: blocks that never move, and a list of freed tiles.
     struct TTilePool {
         std::vector<std::vector<uint16_t, TLargeAllocator<uint16_t>>> Blocks;
@@ -59,8 +65,7 @@ class TPointGrid {
     static constexpr int TileClasses = 4;
 
     int64_t CellOf(int32_t coordinate) const;
-    /// The slot of the tile, or the empty slot where it would go.
-    size_t FindSlot(int32_t tileX, int32_t tileY) const;
+    TIndexSlot* FindSlot(int32_t tileX, int32_t tileY) const;
     const uint16_t* FindTile(int64_t tileX, int64_t tileY) const;
     void GrowIndex();
     uint16_t* NewTile(int tileClass);
@@ -79,12 +84,8 @@ class TPointGrid {
     uint32_t fRest;
     bool fPacked; // points are kept as their place in the cell (threshold up to 255)
     int64_t fCount = 0;
-    // The index of tiles: the key of each slot's tile (EmptyKey for none), and apart from
-    // the keys the tile itself, so that probing reads eight keys to a cache line (a look-up
-    // for a tile that is not there, as for most neighbours, probes on to an empty slot).
-    // A power of two slots, at most half used.
-    std::vector<uint64_t, TLargeAllocator<uint64_t>> fKeys;
-    std::vector<uint16_t*, TLargeAllocator<uint16_t*>> fTileOf; // null for an empty slot
+    std::vector<TIndexSlot, TLargeAllocator<TIndexSlot>>
+        fIndex; // a power of two, at most half used
     size_t fTiles = 0;
     TTilePool fPools[TileClasses];
     /// Cells whose entry is CrowdedCell: all their points, by cell.
