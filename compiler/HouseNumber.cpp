@@ -29,15 +29,17 @@ void AppendPoint(LN_PtArray_& list, int32_t& count, TMapPoint point) {
 uint8_t ThinHouseNumber(TFileCompileState& state, TMapPoint point) {
     // The grids hold exactly the points counted in the lists, so they answer the tests
     // as a scan of the lists would. A point near a kept one is dropped whatever the heads
-    // say, so that test comes first. Each grid takes the point in the look-up that tests
-    // it.
-    if (state.KeptGrid.AddUnlessNear(point))
+    // say, so that test comes first.
+    if (state.KeptGrid.NearAny(point))
         return rkNone;
+    const uint8_t kind = state.HeadGrid.NearAny(point) ? rkNumberNear : rkNumber;
+    if (kind == rkNumber) {
+        AppendPoint(state.HeadPoints, state.HeadCount, point);
+        state.HeadGrid.Add(point);
+    }
     AppendPoint(state.KeptPoints, state.KeptCount, point);
-    if (state.HeadGrid.AddUnlessNear(point))
-        return rkNumberNear;
-    AppendPoint(state.HeadPoints, state.HeadCount, point);
-    return rkNumber;
+    state.KeptGrid.Add(point);
+    return kind;
 }
 
 TLineIndex ReadHouseNumberSection(const TLineList& lines, TLinePlace firstLine,

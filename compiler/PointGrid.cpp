@@ -146,19 +146,8 @@ void TPointGrid::FreeTile(int tileClass, uint16_t* tile) {
 }
 
 void TPointGrid::Add(TMapPoint point) {
-    AddAt(point, CellOf(point.X), CellOf(point.Y));
-}
-
-bool TPointGrid::AddUnlessNear(TMapPoint point) {
     const int64_t cellX = CellOf(point.X);
     const int64_t cellY = CellOf(point.Y);
-    if (fCount > 0 && NearAnyAt(point, cellX, cellY))
-        return true;
-    AddAt(point, cellX, cellY);
-    return false;
-}
-
-void TPointGrid::AddAt(TMapPoint point, int64_t cellX, int64_t cellY) {
     const auto tileX = int32_t(cellX >> TileShift);
     const auto tileY = int32_t(cellY >> TileShift);
     TIndexSlot* slot = FindSlot(tileX, tileY);
@@ -224,10 +213,10 @@ bool TPointGrid::NearInCrowdedCell(int64_t cellX, int64_t cellY, TMapPoint point
 }
 
 bool TPointGrid::NearAny(TMapPoint point) const {
-    return fCount > 0 && NearAnyAt(point, CellOf(point.X), CellOf(point.Y));
-}
-
-bool TPointGrid::NearAnyAt(TMapPoint point, int64_t cellX, int64_t cellY) const {
+    if (fCount == 0)
+        return false;
+    const int64_t cellX = CellOf(point.X);
+    const int64_t cellY = CellOf(point.Y);
     const int64_t placeX = point.X - cellX * fThreshold;
     const int64_t placeY = point.Y - cellY * fThreshold;
     // The 3 × 3 cells around the point lie in one tile, or in two or four. Cells past the

@@ -45,10 +45,6 @@ class TPointGrid {
     /// both axes. Differences are taken in 64 bits, so no pair of 32-bit points wraps.
     bool NearAny(TMapPoint point) const;
 
-    /// NearAny, and Add when it is false: one look-up of the point's cells for both.
-    /// Returns what NearAny returned.
-    bool AddUnlessNear(TMapPoint point);
-
   private:
     /// A tile of the index, or an empty slot (Tile null).
     struct TIndexSlot {
@@ -70,8 +66,6 @@ class TPointGrid {
     void GrowIndex();
     uint16_t* NewTile(int tileClass);
     void FreeTile(int tileClass, uint16_t* tile);
-    bool NearAnyAt(TMapPoint point, int64_t cellX, int64_t cellY) const;
-    void AddAt(TMapPoint point, int64_t cellX, int64_t cellY);
     bool NearInCrowdedCell(int64_t cellX, int64_t cellY, TMapPoint point) const;
     bool Near(TMapPoint a, TMapPoint b) const;
 
