@@ -87,8 +87,8 @@ uint64_t RoundUpToPage(uint64_t offset, uint64_t page) {
 } // namespace
 
 // Splits bytes into lines: counts the LFs 64 bytes at a time, notes the lines that begin
-// with "[P" and finds where the chunk ends. Rare stray CRs are removed in place: the rest
-// of the line moves up and CRs fill the bytes it leaves before the LF. A line's text never
+// with "[P" (but for "[POLYL") and finds where the chunk ends. Rare stray CRs are removed in place:
+// the rest of the line moves up and CRs fill the bytes it leaves before the LF. A line's text never
 // ends with a CR (each CR is either dropped or part of a CR LF), so trailing CRs are no
 // text.
 struct TLineSplitter {
@@ -169,7 +169,8 @@ struct TLineSplitter {
                     const uint64_t start = p + uint64_t(bit);
                     const TLineIndex index = count + CountBits(lf & BitsBelow(bit));
                     if (secondP >> bit & 1) {
-                        candidates.push_back({index, start});
+                        if (!IsPolyline(data + start, to - start))
+                            candidates.push_back({index, start});
                         continue;
                     }
                     if (!endsChunk || index <= TChunkReader::ChunkEndIndex)
@@ -219,6 +220,15 @@ struct TLineSplitter {
     }
 
   private:
+    // Whether the line at `line` (with `size` bytes of data from it on) is surely no
+    // header: a "[POLYLINE]" and the like, which begin with "[POLYL". A CR among those
+    // bytes, or fewer bytes than that, leaves it a candidate.
+    static bool IsPolyline(const char* line, uint64_t size) {
+        static constexpr std::string_view Polyline = "[POLYL";
+        static_assert(!PolygonHeader.starts_with(Polyline) && !PoiHeader.starts_with(Polyline));
+        return size >= Polyline.size() && std::memcmp(line, Polyline.data(), Polyline.size()) == 0;
+    }
+
     // Whether the text [from, to), its CRs left out, is exactly "[END]".
     static bool IsSectionEnd(const char* from, const char* to) {
         size_t matched = 0;

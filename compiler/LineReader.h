@@ -44,7 +44,8 @@ class TLineList {
 
     /// The lines that begin with "[P", in order: the only lines that can be section headers
     /// ("[POLYGON]", "[POI]"). Splitting notes them, as it reads every byte anyway, so the
-    /// walk over a chunk reads no line outside the sections it looks into.
+    /// walk over a chunk reads no line outside the sections it looks into. Lines that
+    /// surely begin with "[POLYL" (roads, most of them) are left out.
     std::span<const TLinePlace> HeaderCandidates() const { return fHeaderCandidates; }
 
     /// The chunk's first line (or its end, when it has none).

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <fstream>
 #include <random>
@@ -31,31 +33,41 @@ std::vector<TLineIndex> Skipped(const TLineList& lines, char first, char orFirst
     return found;
 }
 
-std::vector<std::vector<std::string>> Chunks(const std::string& path) {
+// The lines of a file in chunks, each chunk checked against its walk: line indexes, the
+// noted header candidates and where skipping stops. `leftOut` counts the lines that begin
+// with "[P" and were not noted.
+std::vector<std::vector<std::string>> Chunks(const std::string& path, size_t* leftOut = nullptr) {
     std::vector<std::vector<std::string>> chunks;
     TChunkReader reader(path);
     TLineList lines;
     while (reader.ReadChunk(lines)) {
         auto& chunk = chunks.emplace_back();
-        std::vector<TLineIndex> opening, openingOrType, candidates;
+        std::vector<TLineIndex> opening, openingOrType, candidates, headers;
         for (TLineCursor line(lines, lines.First()); !line.AtEnd(); line.Next()) {
             EXPECT_EQ(line.Index(), TLineIndex(chunk.size()));
             chunk.emplace_back(line.Line());
             if (chunk.back().starts_with("[P"))
                 candidates.push_back(line.Index());
+            if (chunk.back().starts_with("[P") && !chunk.back().starts_with("[POLYL"))
+                headers.push_back(line.Index());
             if (chunk.back().starts_with('['))
                 opening.push_back(line.Index());
             if (chunk.back().starts_with('[') || chunk.back().starts_with('T'))
                 openingOrType.push_back(line.Index());
         }
         EXPECT_EQ(TLineIndex(chunk.size()), lines.Count()) << path;
-        // The splitter notes exactly the lines that begin with "[P", stray CRs dropped.
+        // The splitter notes lines that begin with "[P", stray CRs dropped, in order: all of
+        // them but lines that surely begin with "[POLYL", which are no headers.
         std::vector<TLineIndex> noted;
         for (const TLinePlace place : lines.HeaderCandidates()) {
             noted.push_back(place.Index);
             EXPECT_TRUE(TLineCursor(lines, place).Line().starts_with("[P")) << path;
         }
-        EXPECT_EQ(noted, candidates) << path;
+        EXPECT_TRUE(std::is_sorted(noted.begin(), noted.end())) << path;
+        EXPECT_TRUE(std::includes(noted.begin(), noted.end(), headers.begin(), headers.end()))
+            << path;
+        if (leftOut)
+            *leftOut += candidates.size() - noted.size();
         // Skipping stops exactly at the lines that begin with the bytes asked for, stray
         // CRs dropped.
         EXPECT_EQ(Skipped(lines, '[', '['), opening) << path;
@@ -98,6 +110,23 @@ TEST(LineReader, LineEndings) {
         EXPECT_EQ(lines, c.lines) << "content: " << testing::PrintToString(c.content);
         EXPECT_LE(chunks.size(), 1u);
     }
+}
+
+// Roads are most of a map's "[P" lines: the splitter leaves them out, and only them,
+// wherever they fall.
+TEST(LineReader, HeaderCandidatesLeaveOutPolylines) {
+    TTempDir dir;
+    const std::string path = dir.File("polylines.mp");
+    const std::string sections = "[POLYLINE]\n[POLYGON]\n[POI]\n[POLY\rLINE]\n[POLYLINE\r]\n"
+                                 "[POLYL\n[POLY\n[P\n[POIL]\n";
+    std::string content;
+    // Past the first 1 MiB block too, so that lines fall across its end.
+    while (content.size() < (size_t(3) << 20))
+        content += sections + std::string(content.size() % 7, 'x') + "\n";
+    test::WriteFile(path, content);
+    size_t leftOut = 0;
+    Chunks(path, &leftOut);
+    EXPECT_GT(leftOut, 0u);
 }
 
 TEST(LineReader, AChunkEndsOnlyAtAnEndLineAboveIndexOneMillion) {
