@@ -79,7 +79,6 @@ uint8_t ClassifyPolygonType(uint32_t typeValue, int32_t cityAreaLevel) {
 void ParseChunk(const TLineList& lines, int32_t cityAreaLevel, TParsedChunk& chunk) {
     using TWhat = TScanStep::TWhat;
     chunk.Clear();
-    chunk.ReserveLabels(size_t(lines.End().Offset - lines.First().Offset));
     TLineIndex ordinaryFrom = 0; // the first of the ordinary lines since the last section
     const auto endOrdinary = [&](TLineIndex to) {
         if (to > ordinaryFrom)

@@ -87,10 +87,10 @@ uint64_t RoundUpToPage(uint64_t offset, uint64_t page) {
 } // namespace
 
 // Splits bytes into lines: counts the LFs 64 bytes at a time, notes the lines that begin
-// with "[P" (but for "[POLYL") and finds where the chunk ends. Rare stray CRs are removed in place:
-// the rest of the line moves up and CRs fill the bytes it leaves before the LF. A line's text never
-// ends with a CR (each CR is either dropped or part of a CR LF), so trailing CRs are no
-// text.
+// with "[P" (but for "[POLYL") and finds where the chunk ends. Rare stray CRs are removed
+// in place: the rest of the line moves up and CRs fill the bytes it leaves before the LF.
+// A line's text never ends with a CR (each CR is either dropped or part of a CR LF), so
+// trailing CRs are no text.
 struct TLineSplitter {
     enum class TResult { NeedMore, ChunkEnd, FileEnd };
 

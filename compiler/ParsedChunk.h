@@ -90,13 +90,11 @@ struct TParsedChunk {
         PointConverted = false;
     }
 
-    /// Room for `bytes` bytes of labels, so that KeepLabel never moves the labels kept.
-    void ReserveLabels(size_t bytes) { LabelText.reserve(bytes); }
-
     /// A copy of `label` in LabelText, which outlives the chunk's lines.
     std::string_view KeepLabel(std::string_view label) {
         if (LabelText.size() + label.size() > LabelText.capacity()) {
-            // Seldom: a chunk read without ReserveLabels. The labels kept move along.
+            // The text doubles, and the labels kept move along with it. Clear keeps the
+            // room, so this is seldom past a slot's first chunk.
             const char* old = LabelText.data();
             LabelText.reserve(std::max(2 * LabelText.capacity(), LabelText.size() + label.size()));
             for (THouseNumberSection& section : HouseNumbers)
