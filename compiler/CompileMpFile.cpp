@@ -154,10 +154,11 @@ bool CompileMpFile(const std::string& path, int32_t cityAreaLevel, TMemoryStream
     std::future<bool> parsed[Slots];
     std::shared_future<bool> lastSplit = ReadyFuture(true);
     const auto start = [&](int slot) {
-        split[slot] = std::async(std::launch::async, [&reader, &chunks, before = lastSplit, slot,
-                                                      &into = bytes[chunksStarted++ % 2]] {
-                          return before.get() && reader.ReadChunk(chunks[slot].Lines, into);
-                      }).share();
+        TLargeArray<char>& into = bytes[chunksStarted++ % 2];
+        split[slot] =
+            std::async(std::launch::async, [&reader, &chunks, &into, before = lastSplit, slot] {
+                return before.get() && reader.ReadChunk(chunks[slot].Lines, into);
+            }).share();
         lastSplit = split[slot];
         parsed[slot] =
             std::async(std::launch::async, [&chunks, lines = split[slot], slot, cityAreaLevel] {

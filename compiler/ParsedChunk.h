@@ -90,17 +90,20 @@ struct TParsedChunk {
         PointConverted = false;
     }
 
-    /// A copy of `label` in LabelText, which outlives the chunk's lines.
+    /// A copy of `label` in LabelText, which outlives the chunk's lines: the label of the
+    /// section that goes into HouseNumbers next.
     std::string_view KeepLabel(std::string_view label) {
         if (LabelText.size() + label.size() > LabelText.capacity()) {
-            // The text doubles, and the labels kept move along with it. Clear keeps the
-            // room, so this is seldom past a slot's first chunk.
-            const char* old = LabelText.data();
+            // The text doubles, and the labels kept move along with it: they lie in it back
+            // to back in the order of HouseNumbers. Clear keeps the room, so this is seldom
+            // past a slot's first chunk.
             LabelText.reserve(std::max(2 * LabelText.capacity(), LabelText.size() + label.size()));
+            size_t at = 0;
             for (THouseNumberSection& section : HouseNumbers)
-                if (section.HasLabel)
-                    section.Label = {LabelText.data() + (section.Label.data() - old),
-                                     section.Label.size()};
+                if (section.HasLabel) {
+                    section.Label = {LabelText.data() + at, section.Label.size()};
+                    at += section.Label.size();
+                }
         }
         const size_t from = LabelText.size();
         LabelText.append(label);

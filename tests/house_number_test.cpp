@@ -161,8 +161,6 @@ TEST(HouseNumber, LabelsAsWritten) {
     }
 }
 
-// A label longer than 6 bytes gives the section up: nothing written, no list changed,
-// FirstLine returned; its points still widen the bounds.
 // The compiling thread reads a chunk's labels after its bytes took the chunk after next:
 // the kept copies must stay whole however the chunk grows.
 TEST(HouseNumber, KeptLabelsOutliveTheirLines) {
@@ -181,6 +179,8 @@ TEST(HouseNumber, KeptLabelsOutliveTheirLines) {
         ASSERT_EQ(chunk.HouseNumbers[i].Label, labels[i]) << i;
 }
 
+// A label longer than 6 bytes gives the section up: nothing written, no list changed,
+// FirstLine returned; its points still widen the bounds.
 TEST(HouseNumber, TooLongLabelReturnsFirstLine) {
     for (const std::string& label : {std::string("1234567"), std::string(300, '9')}) {
         SCOPED_TRACE(label.size());
