@@ -76,15 +76,15 @@ uint8_t ClassifyPolygonType(uint32_t typeValue, int32_t cityAreaLevel) {
     }
 }
 
-void ParseChunk(const TLineList& lines, int32_t cityAreaLevel, TParsedChunk& chunk) {
+void ParseLines(const TLineList& lines, int32_t cityAreaLevel, TParsedChunk& chunk) {
     using TWhat = TScanStep::TWhat;
-    chunk.Clear();
-    TLineIndex ordinaryFrom = 0; // the first of the ordinary lines since the last section
+    // the first of the ordinary lines since the last section
+    TLineIndex ordinaryFrom = lines.First().Index;
     const auto endOrdinary = [&](TLineIndex to) {
         if (to > ordinaryFrom)
             chunk.AddStep(TWhat::OrdinaryLines, ordinaryFrom, to - ordinaryFrom);
     };
-    TLineIndex next = 0; // the walk goes on from this line
+    TLineIndex next = ordinaryFrom; // the walk goes on from this line
     // The splitter noted the only lines that can be section headers.
     for (const TLinePlace candidate : lines.HeaderCandidates()) {
         if (candidate.Index < next)
@@ -122,7 +122,7 @@ void ParseChunk(const TLineList& lines, int32_t cityAreaLevel, TParsedChunk& chu
         }
         ordinaryFrom = next;
     }
-    endOrdinary(lines.Count());
+    endOrdinary(lines.End().Index);
 }
 
 } // namespace quarn

@@ -20,13 +20,15 @@ uint8_t ClassifyPolygonType(uint32_t typeValue, int32_t cityAreaLevel);
 /// The type of a house-number "[POI]" section.
 inline constexpr uint32_t HouseNumberType = 0x3300;
 
-/// Walks the chunk as its compilation does: every "[POLYGON]" and "[POI]" section is
-/// classified by its first selecting type line, selected sections are read
-/// (ReadOutlineSection, ReadHouseNumberSection), and every other line is an ordinary
-/// line. The steps go into `chunk`, emptied first. A section that the chunk ends in is
-/// the last step (MissingEnd), its header line in chunk.MissingEndHeader. The chunk keeps
-/// copies of the labels, so it needs the lines no longer. Throws std::bad_alloc when
-/// memory runs out.
-void ParseChunk(const TLineList& lines, int32_t cityAreaLevel, TParsedChunk& chunk);
+/// Walks the lines of a chunk, or of a piece of one, as their compilation does: every
+/// "[POLYGON]" and "[POI]" section is classified by its first selecting type line,
+/// selected sections are read (ReadOutlineSection, ReadHouseNumberSection), and every
+/// other line is an ordinary line. The steps are added to `chunk`, after those of the
+/// chunk's earlier pieces; its bounds and current point go on from theirs. A section that
+/// the lines end in is the last step (MissingEnd), its header line in
+/// chunk.MissingEndHeader: only the last piece of a chunk can end in one, as every other
+/// ends at an "[END]" line. The chunk keeps copies of the labels, so it needs the lines no
+/// longer. Throws std::bad_alloc when memory runs out.
+void ParseLines(const TLineList& lines, int32_t cityAreaLevel, TParsedChunk& chunk);
 
 } // namespace quarn

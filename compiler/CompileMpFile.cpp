@@ -1,11 +1,10 @@
 #include "CompileMpFile.h"
 
+#include "compiler/ChunkPipeline.h"
 #include "compiler/HouseNumber.h"
-#include "compiler/LineReader.h"
 #include "compiler/Outline.h"
 
 #include <algorithm>
-#include <future>
 
 namespace quarn {
 
@@ -18,9 +17,9 @@ namespace {
 class TChunkProgress {
   public:
     TChunkProgress(const TSetProgress& setProgress, const TShowBytes& showBytes,
-                   int32_t& lastPercent, const TLineList& lines, uint64_t fileSize)
+                   int32_t& lastPercent, const TChunkPlace& chunk, uint64_t fileSize)
         : fSetProgress(setProgress), fShowBytes(showBytes), fLastPercent(lastPercent),
-          fLines(lines), fLineCount(lines.Count()), fFileSize(fileSize) {}
+          fChunk(chunk), fLineCount(chunk.Count), fFileSize(fileSize) {}
 
     void At(TLineIndex i) {
         if (i < fNextChange)
@@ -32,9 +31,9 @@ class TChunkProgress {
                 fSetProgress(percent);
         }
         if (fShowBytes) {
-            const uint64_t bytes = fLines.FileEnd() - fLines.FileBegin();
+            const uint64_t bytes = fChunk.FileEnd - fChunk.FileBegin;
             fShowBytes(
-                {fLines.FileBegin() + uint64_t(double(bytes) * double(i) / double(fLineCount)),
+                {fChunk.FileBegin + uint64_t(double(bytes) * double(i) / double(fLineCount)),
                  fFileSize});
         }
         // The first index whose percent exceeds this one: ceil((percent + 1) * n / 100).
@@ -52,40 +51,25 @@ class TChunkProgress {
     const TSetProgress& fSetProgress;
     const TShowBytes& fShowBytes;
     int32_t& fLastPercent;
-    const TLineList& fLines;
+    const TChunkPlace& fChunk;
     TLineIndex fLineCount;
     uint64_t fFileSize; // 0 for a pipe
     TLineIndex fNextChange = 0;
 };
 
-[[noreturn]] void FailMissingEnd(const std::string& path, const TLineList& lines,
-                                 const TParsedChunk& parsed, TLineIndex header) {
-    throw TMapFileError(path + ":" + std::to_string(lines.FileLineNumber(header)) + ": section " +
-                        parsed.MissingEndHeader + " has no [END] line");
+[[noreturn]] void FailMissingEnd(const std::string& path, const TChunk& chunk,
+                                 TLineIndex header) {
+    throw TMapFileError(path + ":" + std::to_string(chunk.Place.FileLineNumber(header)) +
+                        ": section " + chunk.Parsed.MissingEndHeader + " has no [END] line");
 }
-
-std::shared_future<bool> ReadyFuture(bool value) {
-    std::promise<bool> promise;
-    promise.set_value(value);
-    return promise.get_future().share();
-}
-
-// A chunk's lines and what the reading thread found in them. Once found, the compiling
-// thread needs nothing of the lines but their count, offsets and numbers.
-struct TChunk {
-    TLineList Lines;
-    TParsedChunk Parsed;
-};
 
 // Compiles a parsed chunk: its steps in order, with the progress, the report lines and the
 // polls that the walk over its lines gives. False when pollCancel stopped it.
 bool CompileChunk(const TChunkReader& reader, const TChunk& chunk, const TSetProgress& setProgress,
                   const TPollCancel& pollCancel, int32_t& lastPercent, TFileCompileState& state) {
     using TWhat = TScanStep::TWhat;
-    const std::string& path = reader.Path();
-    const TLineList& lines = chunk.Lines;
     const TParsedChunk& parsed = chunk.Parsed;
-    TChunkProgress progress(setProgress, state.ShowBytes, lastPercent, lines, reader.Size());
+    TChunkProgress progress(setProgress, state.ShowBytes, lastPercent, chunk.Place, reader.Size());
     size_t report = 0;
     size_t outline = 0;
     size_t houseNumber = 0;
@@ -111,11 +95,11 @@ bool CompileChunk(const TChunkReader& reader, const TChunk& chunk, const TSetPro
             if (state.ReportLine)
                 state.ReportLine(parsed.Reports[report]);
         if (step.What == TWhat::MissingEnd)
-            FailMissingEnd(path, lines, parsed, step.Line);
+            FailMissingEnd(reader.Path(), chunk, step.Line);
         if (step.What == TWhat::Outline) {
             state.Header.Kind = step.Kind;
             WriteOutline(parsed, parsed.Outlines[outline++], step.Kind,
-                         {PolygonAtLine, int64_t(lines.FileLineNumber(step.Line))}, state);
+                         {PolygonAtLine, int64_t(chunk.Place.FileLineNumber(step.Line))}, state);
         } else {
             state.Header.Kind = rkNumber;
             WriteHouseNumber(parsed.HouseNumbers[houseNumber++], state);
@@ -137,52 +121,24 @@ bool CompileMpFile(const std::string& path, int32_t cityAreaLevel, TMemoryStream
     if (setProgress)
         setProgress(0);
 
-    // Three chunks are in the works at once: one is split into lines, the one before it
-    // walked and its numbers converted, and the one before that compiled here, where what
-    // needs the sections before it (thinning, joining, records, the report) is done in
-    // file order. The system shares the two processors among the three stages, so however
-    // the work of a file falls, both processors stay busy.
-    //
-    // The bytes of a chunk are needed only until it is walked, so two buffers serve: the
-    // chunk after next is read into the buffer of the chunk just walked.
+    // The file is read, split and walked on two other threads, chunk after chunk, while
+    // this one compiles the chunk before, where what needs the sections before it
+    // (thinning, joining, records, the report) is done in file order. The system shares
+    // the two processors among the three, so however the work of a file falls, both
+    // processors stay busy.
     TChunkReader reader(path);
-    constexpr int Slots = 3;
-    TChunk chunks[Slots];
-    TLargeArray<char> bytes[2];
-    size_t chunksStarted = 0;
-    std::shared_future<bool> split[Slots];
-    std::future<bool> parsed[Slots];
-    std::shared_future<bool> lastSplit = ReadyFuture(true);
-    const auto start = [&](int slot) {
-        TLargeArray<char>& into = bytes[chunksStarted++ % 2];
-        split[slot] =
-            std::async(std::launch::async, [&reader, &chunks, &into, before = lastSplit, slot] {
-                return before.get() && reader.ReadChunk(chunks[slot].Lines, into);
-            }).share();
-        lastSplit = split[slot];
-        parsed[slot] =
-            std::async(std::launch::async, [&chunks, lines = split[slot], slot, cityAreaLevel] {
-                if (!lines.get())
-                    return false;
-                ParseChunk(chunks[slot].Lines, cityAreaLevel, chunks[slot].Parsed);
-                return true;
-            });
-    };
-    start(0);
-    start(1);
-    for (int current = 0; parsed[current].get(); current = (current + 1) % Slots) {
+    TChunkPipeline pipeline(reader, cityAreaLevel);
+    while (const TChunk* chunk = pipeline.Next()) {
         // A file that changed under the reader may have given any bytes (a mapping cut
         // short reads as zeros past its new end): no line of a chunk split since is
         // compiled or quoted.
         reader.CheckUnchanged();
-        start((current + 2) % Slots); // the slot of the chunk compiled last
-        if (!CompileChunk(reader, chunks[current], setProgress, pollCancel, lastPercent, state))
-            return false; // pending stages are waited for as their futures go
+        if (!CompileChunk(reader, *chunk, setProgress, pollCancel, lastPercent, state))
+            return false; // the pipeline stops as it goes
         if (state.ShowBytes)
-            state.ShowBytes({chunks[current].Lines.FileEnd(), reader.Size()});
+            state.ShowBytes({chunk->Place.FileEnd, reader.Size()});
         if (state.TakeRecords)
             state.TakeRecords(buffer);
-        reader.ForgetMappedRange(chunks[current].Lines);
     }
     reader.CheckUnchanged();
     state.EndFile();

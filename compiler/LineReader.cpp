@@ -20,6 +20,8 @@ namespace {
 
 // Files are read in blocks of this size, each split while it is in the cache.
 constexpr uint64_t BlockSize = 1 << 20;
+// Past its size a piece is read in blocks of this size, until its "[END]" line.
+constexpr uint64_t EndSearchSize = 64 << 10;
 
 // 64 bytes, loaded once and compared with any number of bytes: one bit per byte of the
 // block where it holds the byte compared with.
@@ -87,15 +89,15 @@ uint64_t RoundUpToPage(uint64_t offset, uint64_t page) {
 } // namespace
 
 // Splits bytes into lines: counts the LFs 64 bytes at a time, notes the lines that begin
-// with "[P" (but for "[POLYL") and finds where the chunk ends. Rare stray CRs are removed
+// with "[P" (but for "[POLYL") and finds where the piece or the chunk ends. Rare stray CRs are removed
 // in place: the rest of the line moves up and CRs fill the bytes it leaves before the LF.
 // A line's text never ends with a CR (each CR is either dropped or part of a CR LF), so
 // trailing CRs are no text.
 struct TLineSplitter {
-    enum class TResult { NeedMore, ChunkEnd, FileEnd };
+    enum class TResult { NeedMore, PieceEnd, ChunkEnd, FileEnd };
 
     // Where splitting goes on: at ScanFrom, inside (or at the start of) the line with
-    // index Lines. Every byte before ScanFrom is settled: LFs counted, stray CRs dropped.
+    // index Lines in the chunk. Every byte before ScanFrom is settled: LFs counted, stray CRs dropped.
     // A line that can only be settled whole waits at its start for its LF, which is
     // looked for from LfFrom on, so no byte of it is looked at more than twice however
     // long it is and however many blocks it comes in.
@@ -105,12 +107,13 @@ struct TLineSplitter {
         uint64_t LfFrom = 0; // past ScanFrom: no LF in data[ScanFrom, LfFrom)
     };
 
-    // Splits data[begin, to) on from `state`; the chunk is data[begin, ...). On ChunkEnd
-    // and FileEnd the chunk's end and line count are in `lines`. On NeedMore the last
-    // line may be incomplete and splitting goes on once more data is there; `atEnd` says
-    // that no more data will come.
-    static TResult Split(char* data, uint64_t begin, uint64_t to, bool atEnd, TState& state,
-                         TLineList& lines) {
+    // Splits data[begin, to) on from `state`; the piece is data[begin, ...), and an "[END]"
+    // line that starts at `pieceFrom` or later ends it. On PieceEnd, ChunkEnd and FileEnd
+    // the piece's end and end index are in `lines`. On NeedMore the last line may be
+    // incomplete and splitting goes on once more data is there; `atEnd` says that no more
+    // data will come.
+    static TResult Split(char* data, uint64_t begin, uint64_t to, uint64_t pieceFrom, bool atEnd,
+                         TState& state, TLineList& lines) {
         uint64_t p = state.ScanFrom;
         TLineIndex count = state.Lines; // the index of the line that p lies in
         if (state.LfFrom > p && !atEnd &&
@@ -127,10 +130,13 @@ struct TLineSplitter {
             state = {from, index, waits ? to : 0};
             return TResult::NeedMore;
         };
-        const auto chunkEnd = [&](uint64_t lf, TLineIndex index) {
+        // The "[END]" line `index` whose LF is at `lf` ends the piece, and the chunk too
+        // past the millionth line.
+        const auto pieceEnd = [&](uint64_t lf, TLineIndex index) {
             lines.fEnd = lf + 1;
-            lines.fCount = index + 1;
-            return TResult::ChunkEnd;
+            lines.fEndIndex = index + 1;
+            lines.fEndsChunk = index > TChunkReader::ChunkEndIndex;
+            return lines.fEndsChunk ? TResult::ChunkEnd : TResult::PieceEnd;
         };
         // Only a line that begins with "[P" can be a section header.
         static_assert(PolygonHeader.starts_with("[P") && PoiHeader.starts_with("[P"));
@@ -160,8 +166,10 @@ struct TLineSplitter {
             if (stray)
                 opens &= BitsBelow(__builtin_ctzll(stray));
             if (opens) {
-                // Only past the millionth line can an "[END]" line end the chunk.
-                const bool endsChunk = count + CountBits(lf) > TChunkReader::ChunkEndIndex;
+                // Only past the millionth line, or from pieceFrom on, can an "[END]" line
+                // end the piece.
+                const bool endsPiece = count + CountBits(lf) > TChunkReader::ChunkEndIndex ||
+                                       p + 64 > pieceFrom;
                 const uint64_t secondP =
                     (block.Mask('P') >> 1) | (uint64_t(whole && data[p + 64] == 'P') << 63);
                 for (; opens; opens &= opens - 1) {
@@ -173,7 +181,8 @@ struct TLineSplitter {
                             candidates.push_back({index, start});
                         continue;
                     }
-                    if (!endsChunk || index <= TChunkReader::ChunkEndIndex)
+                    if (!endsPiece ||
+                        (index <= TChunkReader::ChunkEndIndex && start < pieceFrom))
                         continue;
                     const char* end =
                         static_cast<const char*>(std::memchr(data + start, '\n', to - start));
@@ -181,7 +190,7 @@ struct TLineSplitter {
                         return needMore(start, index, true); // its end is still to come
                     if (end && IsSectionEnd(data + start, end)) {
                         DropCrs(data, start, uint64_t(end - data));
-                        return chunkEnd(uint64_t(end - data), index);
+                        return pieceEnd(uint64_t(end - data), index);
                     }
                 }
             }
@@ -209,13 +218,15 @@ struct TLineSplitter {
             DropCrs(data, start, stop);
             if (isCandidate() && !wasCandidate)
                 candidates.push_back({index, start});
-            if (end && index > TChunkReader::ChunkEndIndex && IsSectionEnd(data + start, end))
-                return chunkEnd(stop, index);
+            if (end && (index > TChunkReader::ChunkEndIndex || start >= pieceFrom) &&
+                IsSectionEnd(data + start, end))
+                return pieceEnd(stop, index);
             p = stop;
             count = index;
         }
         lines.fEnd = to;
-        lines.fCount = count + TLineIndex(to > begin && data[to - 1] != '\n');
+        lines.fEndIndex = count + TLineIndex(to > begin && data[to - 1] != '\n');
+        lines.fEndsChunk = true;
         return TResult::FileEnd;
     }
 
@@ -313,7 +324,8 @@ void TLineList::Release() {
     fOwned.Release();
     fBytes = nullptr;
     fBegin = fEnd = 0;
-    fCount = 0;
+    fFirstIndex = fEndIndex = 0;
+    fEndsChunk = false;
     fMappedFrom = fMappedTo = 0;
 }
 
@@ -357,17 +369,19 @@ void TChunkReader::CheckUnchanged() const {
     throw TMapFileError(fPath + ": the file changed while it was read: " + how);
 }
 
-bool TChunkReader::ReadChunk(TLineList& lines) {
-    return ReadChunk(lines, lines.fOwned);
-}
-
-bool TChunkReader::ReadChunk(TLineList& lines, TLargeArray<char>& bytes) {
+bool TChunkReader::ReadPiece(TLineList& lines, TLargeArray<char>& bytes, uint64_t pieceBytes) {
     lines.fFirstLineNumber = fLinesBefore + 1;
     lines.fBegin = lines.fEnd = 0;
-    lines.fCount = 0;
+    lines.fFirstIndex = lines.fEndIndex = fChunkLines;
+    lines.fEndsChunk = false;
     lines.fHeaderCandidates.clear();
-    const bool any = fMap ? ReadMappedChunk(lines) : ReadBufferedChunk(lines, bytes);
-    fLinesBefore += uint64_t(lines.Count());
+    const bool any = fMap ? ReadMappedPiece(lines, pieceBytes)
+                          : ReadBufferedPiece(lines, bytes, pieceBytes);
+    fChunkLines = lines.fEndIndex;
+    if (lines.fEndsChunk) {
+        fLinesBefore += uint64_t(fChunkLines);
+        fChunkLines = 0;
+    }
     return any;
 }
 
@@ -382,32 +396,35 @@ void TChunkReader::ForgetMappedRange(TLineList& lines) const {
     lines.fMappedFrom = lines.fMappedTo = 0;
 }
 
-bool TChunkReader::ReadMappedChunk(TLineList& lines) {
+bool TChunkReader::ReadMappedPiece(TLineList& lines, uint64_t pieceBytes) {
     ForgetMappedRange(lines);
     lines.fBytes = fMap;
     lines.fFileOffset = 0;
     lines.fBegin = lines.fEnd = fPosition;
     if (fPosition >= fMapSize)
         return false;
-    TLineSplitter::TState state{fPosition, 0};
-    TLineSplitter::Split(fMap, fPosition, fMapSize, true, state, lines);
+    TLineSplitter::TState state{fPosition, fChunkLines};
+    const uint64_t pieceFrom = fPosition + std::min(pieceBytes, fMapSize - fPosition);
+    TLineSplitter::Split(fMap, fPosition, fMapSize, pieceFrom, true, state, lines);
     lines.fMappedFrom = fPosition;
     fPosition = lines.fEnd;
     lines.fMappedTo = fPosition;
     return lines.Count() > 0;
 }
 
-bool TChunkReader::ReadBufferedChunk(TLineList& lines, TLargeArray<char>& bytes) {
+bool TChunkReader::ReadBufferedPiece(TLineList& lines, TLargeArray<char>& bytes,
+                                     uint64_t pieceBytes) {
     bytes.resize_for_overwrite(fCarry.size());
     if (!fCarry.empty())
         std::memcpy(bytes.data(), fCarry.data(), fCarry.size());
     fCarry.clear();
     lines.fFileOffset = fBytesBefore;
-    TLineSplitter::TState state;
+    TLineSplitter::TState state{0, fChunkLines};
     for (;;) {
-        const auto result =
-            TLineSplitter::Split(bytes.data(), 0, bytes.size(), fEndOfFile, state, lines);
-        if (result == TLineSplitter::TResult::ChunkEnd) {
+        const auto result = TLineSplitter::Split(bytes.data(), 0, bytes.size(), pieceBytes,
+                                                 fEndOfFile, state, lines);
+        if (result == TLineSplitter::TResult::PieceEnd ||
+            result == TLineSplitter::TResult::ChunkEnd) {
             fCarry.assign(bytes.data() + lines.fEnd, bytes.data() + bytes.size());
             break;
         }
@@ -416,13 +433,15 @@ bool TChunkReader::ReadBufferedChunk(TLineList& lines, TLargeArray<char>& bytes)
         if (fOpenedSize > 0 && bytes.size() > LargestReadChunk && MapFrom(fBytesBefore)) {
             bytes.Release();
             lines.fHeaderCandidates.clear();
-            return ReadMappedChunk(lines);
+            return ReadMappedPiece(lines, pieceBytes);
         }
         // A regular file is read up to the size it had when it was opened, as a mapping
-        // would hold it; a pipe to its end. The chunk's bytes are all that was read since
-        // the earlier chunks.
+        // would hold it; a pipe to its end. The piece's bytes are all that was read since
+        // the earlier pieces. Past pieceBytes the piece ends at the next "[END]" line, which
+        // is near: what is read past it is copied into the next piece, so that is read in
+        // small blocks.
         const size_t size = bytes.size();
-        uint64_t want = BlockSize;
+        uint64_t want = size < pieceBytes ? std::min(BlockSize, pieceBytes - size) : EndSearchSize;
         if (fOpenedSize > 0)
             want = std::min(want, fOpenedSize - (fBytesBefore + size));
         bytes.resize_for_overwrite(size + want);

@@ -1,6 +1,6 @@
 #pragma once
 // Reading a Polish-format file as a sequence of chunks of lines. A file is read in large
-// blocks into a buffer of the chunk, which is kept for the next chunk, and a line is a view
+// blocks into a buffer of the piece, which is kept for a later piece, and a line is a view
 // into it, so no line costs a copy or an allocation. Splitting a chunk counts its lines and
 // notes only the few that can be section headers.
 #include "store/Errors.h"
@@ -28,11 +28,15 @@ struct TLinePlace {
     uint64_t Offset = 0;
 };
 
-/// The lines of one chunk, indexed from 0 in file order: the chunk's bytes, how many lines
-/// they hold, and where the lines are that can be section headers. No other line is
-/// indexed: a line is found by walking to it with a TLineCursor, which reads the bytes
-/// that the walk reads anyway, so splitting a chunk writes nothing for most lines. Lines
-/// hold neither LF nor CR.
+/// The lines of one chunk, or of a piece of one, indexed in file order from 0 at the
+/// chunk's first line: their bytes, how many lines they hold, and where the lines are that
+/// can be section headers. No other line is indexed: a line is found by walking to it with
+/// a TLineCursor, which reads the bytes that the walk reads anyway, so splitting a chunk
+/// writes nothing for most lines. Lines hold neither LF nor CR.
+///
+/// A piece ends at an "[END]" line or where its chunk does, so a section closed by its
+/// "[END]" never spans two pieces, and walking a chunk piece by piece finds what walking
+/// it whole finds.
 class TLineList {
   public:
     TLineList();
@@ -40,7 +44,9 @@ class TLineList {
     TLineList(const TLineList&) = delete;
     TLineList& operator=(const TLineList&) = delete;
 
-    TLineIndex Count() const { return fCount; }
+    TLineIndex Count() const { return fEndIndex - fFirstIndex; }
+    /// Whether these are the last lines of their chunk.
+    bool EndsChunk() const { return fEndsChunk; }
 
     /// The lines that begin with "[P", in order: the only lines that can be section headers
     /// ("[POLYGON]", "[POI]"). Splitting notes them, as it reads every byte anyway, so the
@@ -48,15 +54,15 @@ class TLineList {
     /// surely begin with "[POLYL" (roads, most of them) are left out.
     std::span<const TLinePlace> HeaderCandidates() const { return fHeaderCandidates; }
 
-    /// The chunk's first line (or its end, when it has none).
-    TLinePlace First() const { return {0, fBegin}; }
+    /// The first line (or the end, when there is none).
+    TLinePlace First() const { return {fFirstIndex, fBegin}; }
     /// Past the last line.
-    TLinePlace End() const { return {fCount, fEnd}; }
+    TLinePlace End() const { return {fEndIndex, fEnd}; }
     /// The line at `index`, walked to from the first line: for a failure's message and
     /// for tests, never for the walk over a chunk.
     TLinePlace PlaceOf(TLineIndex index) const;
 
-    /// The offsets in the file of the chunk's first byte and of the byte after its last.
+    /// The offsets in the file of the first byte and of the byte after the last.
     uint64_t FileBegin() const { return fFileOffset + fBegin; }
     uint64_t FileEnd() const { return fFileOffset + fEnd; }
 
@@ -71,19 +77,21 @@ class TLineList {
     friend class TLineCursor;
     friend struct TLineSplitter;
 
-    // The chunk is fBytes[fBegin, fEnd): its lines, each but perhaps the file's last
-    // ending with an LF.
-    // fOwned or the bytes ReadChunk was given, or the mapping of a file with very large
+    // The lines are fBytes[fBegin, fEnd), each but perhaps the file's last ending with an
+    // LF, with the indices [fFirstIndex, fEndIndex) in their chunk.
+    // fOwned or the bytes ReadPiece was given, or the mapping of a file with very large
     // chunks
     const char* fBytes = nullptr;
     uint64_t fBegin = 0;
     uint64_t fEnd = 0;
-    TLineIndex fCount = 0;
+    TLineIndex fFirstIndex = 0;
+    TLineIndex fEndIndex = 0;
+    bool fEndsChunk = false;
     std::vector<TLinePlace, TLargeAllocator<TLinePlace>> fHeaderCandidates;
     TLargeArray<char> fOwned; // the chunk's bytes, unless read into others
-    uint64_t fFirstLineNumber = 1;
+    uint64_t fFirstLineNumber = 1;           // of the chunk's first line
     uint64_t fFileOffset = 0;                // the file offset of fBytes[0]
-    uint64_t fMappedFrom = 0, fMappedTo = 0; // the chunk's byte range in the mapping
+    uint64_t fMappedFrom = 0, fMappedTo = 0; // the lines' byte range in the mapping
 };
 
 /// Walks the lines of a chunk in order, from a line on. Copies are cheap: a walk can look
@@ -94,7 +102,7 @@ class TLineCursor {
 
     TLinePlace Place() const { return {fIndex, fOffset}; }
     TLineIndex Index() const { return fIndex; }
-    bool AtEnd() const { return fIndex >= fLines->fCount; }
+    bool AtEnd() const { return fIndex >= fLines->fEndIndex; }
 
     /// The text of the line; throws TLineIndexError past the last line.
     std::string_view Line() const {
@@ -126,24 +134,27 @@ class TLineCursor {
     uint64_t fTextEnd = 0; // the line's LF, or the chunk's end for a last line without one
 };
 
-/// Reads a file chunk by chunk. A chunk ends at the end of the file, or with the first
-/// line that is exactly "[END]" at an index above 1000000, so a section closed by its
-/// "[END]" never spans two chunks. A line ends at LF or CR LF; any other CR is dropped;
-/// a last line without terminator counts. Failures of the system become
-/// std::system_error naming the file. One thread may read the next chunk while another
-/// works on the lines of the previous one.
+/// Reads a file chunk by chunk, or piece by piece. A chunk ends at the end of the file, or
+/// with the first line that is exactly "[END]" at an index above 1000000, so a section
+/// closed by its "[END]" never spans two chunks; a piece of a chunk ends with the first
+/// such line that starts a given number of bytes into it, or where the chunk ends. A line
+/// ends at LF or CR LF; any other CR is dropped; a last line without terminator counts.
+/// Failures of the system become std::system_error naming the file. One thread may read
+/// the next piece while others work on the lines of earlier ones.
 ///
 /// Reading into a buffer that is used again and again costs less than mapping the file,
-/// whose every page the system must map and unmap. A chunk of a regular file that grows
-/// past LargestReadChunk (a file without "[END]" lines is one chunk) is split from a
-/// mapping of the file instead, as are the chunks after it, so its bytes stay in the page
-/// cache and not in the process's memory.
+/// whose every page the system must map and unmap. A piece of a regular file that grows
+/// past LargestReadChunk (a file without "[END]" lines is one chunk and one piece) is
+/// split from a mapping of the file instead, as are the pieces after it, so its bytes stay
+/// in the page cache and not in the process's memory.
 class TChunkReader {
   public:
     /// The index above which an "[END]" line closes a chunk.
     static constexpr TLineIndex ChunkEndIndex = 1000000;
-    /// The most bytes that a chunk of a regular file is read into memory for.
+    /// The most bytes that a piece of a regular file is read into memory for.
     static constexpr uint64_t LargestReadChunk = uint64_t(64) << 20;
+    /// A piece as large as its chunk.
+    static constexpr uint64_t WholeChunk = UINT64_MAX;
 
     explicit TChunkReader(std::string path);
     ~TChunkReader();
@@ -152,15 +163,18 @@ class TChunkReader {
 
     /// Fills `lines` with the next chunk; false, with `lines` empty, at the end of the file.
     /// What `lines` held before is given up.
-    bool ReadChunk(TLineList& lines);
-    /// The same, with the chunk's bytes read into `bytes` instead of the list's own memory:
-    /// the lines can be read until `bytes` is read into again, while what the list says of
-    /// them (count, offsets, line numbers) lasts until the list is.
-    bool ReadChunk(TLineList& lines, TLargeArray<char>& bytes);
+    bool ReadChunk(TLineList& lines) { return ReadPiece(lines, lines.fOwned, WholeChunk); }
+    /// Fills `lines` with the next piece of the chunk that the last piece did not end (or of
+    /// the next chunk), its bytes read into `bytes`: the piece ends at the first "[END]"
+    /// line from `pieceBytes` bytes on, or where its chunk does. False, with `lines`
+    /// empty, at the end of the file. The lines can be read until `bytes` is read into
+    /// again, while what the list says of them (indices, offsets, line numbers) lasts until
+    /// the list is.
+    bool ReadPiece(TLineList& lines, TLargeArray<char>& bytes, uint64_t pieceBytes);
 
-    /// Gives back the pages of the mapping that lie wholly in the chunk `lines` holds, once
-    /// its lines are no longer read. ReadChunk does it too for what the list held before.
-    /// May run while another thread reads the next chunk into another list.
+    /// Gives back the pages of the mapping that lie wholly in the lines `lines` holds, once
+    /// they are no longer read. ReadPiece does it too for what the list held before. May
+    /// run while another thread reads the next piece into another list.
     void ForgetMappedRange(TLineList& lines) const;
 
     const std::string& Path() const { return fPath; }
@@ -174,15 +188,15 @@ class TChunkReader {
     void CheckUnchanged() const;
 
   private:
-    bool ReadMappedChunk(TLineList& lines);
-    bool ReadBufferedChunk(TLineList& lines, TLargeArray<char>& bytes);
-    // Maps the file, for chunks from the byte at `offset` on; false where the system
+    bool ReadMappedPiece(TLineList& lines, uint64_t pieceBytes);
+    bool ReadBufferedPiece(TLineList& lines, TLargeArray<char>& bytes, uint64_t pieceBytes);
+    // Maps the file, for pieces from the byte at `offset` on; false where the system
     // refuses.
     bool MapFrom(uint64_t offset);
 
     std::string fPath;
     TFileDescriptor fFd;
-    // The whole file, private and writable (stray CRs are removed in place), once a chunk
+    // The whole file, private and writable (stray CRs are removed in place), once a piece
     // is too large to read.
     std::unique_ptr<TMappedFile> fMapping;
     char* fMap = nullptr;
@@ -190,9 +204,10 @@ class TChunkReader {
     uint64_t fOpenedSize = 0; // a regular file's size when it was opened
     uint64_t fPosition = 0;   // mapped: the next byte of the file to split
     bool fEndOfFile = false;
-    std::vector<char> fCarry;  // bytes read past the end of the last chunk
-    uint64_t fLinesBefore = 0; // lines of the file in earlier chunks
-    uint64_t fBytesBefore = 0; // read: bytes of the file in earlier chunks
+    std::vector<char> fCarry;      // bytes read past the end of the last piece
+    uint64_t fLinesBefore = 0;     // lines of the file in earlier chunks
+    TLineIndex fChunkLines = 0;    // lines of the chunk being read in earlier pieces
+    uint64_t fBytesBefore = 0;     // read: bytes of the file in earlier pieces
 };
 
 } // namespace quarn
