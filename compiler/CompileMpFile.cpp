@@ -32,9 +32,8 @@ class TChunkProgress {
         }
         if (fShowBytes) {
             const uint64_t bytes = fChunk.FileEnd - fChunk.FileBegin;
-            fShowBytes(
-                {fChunk.FileBegin + uint64_t(double(bytes) * double(i) / double(fLineCount)),
-                 fFileSize});
+            fShowBytes({fChunk.FileBegin + uint64_t(double(bytes) * double(i) / double(fLineCount)),
+                        fFileSize});
         }
         // The first index whose percent exceeds this one: ceil((percent + 1) * n / 100).
         fNextChange = ((percent + 1) * fLineCount + 99) / 100;
@@ -57,8 +56,7 @@ class TChunkProgress {
     TLineIndex fNextChange = 0;
 };
 
-[[noreturn]] void FailMissingEnd(const std::string& path, const TChunk& chunk,
-                                 TLineIndex header) {
+[[noreturn]] void FailMissingEnd(const std::string& path, const TChunk& chunk, TLineIndex header) {
     throw TMapFileError(path + ":" + std::to_string(chunk.Place.FileLineNumber(header)) +
                         ": section " + chunk.Parsed.MissingEndHeader + " has no [END] line");
 }

@@ -89,18 +89,18 @@ uint64_t RoundUpToPage(uint64_t offset, uint64_t page) {
 } // namespace
 
 // Splits bytes into lines: counts the LFs 64 bytes at a time, notes the lines that begin
-// with "[P" (but for "[POLYL") and finds where the piece or the chunk ends. Rare stray CRs are removed
-// in place: the rest of the line moves up and CRs fill the bytes it leaves before the LF.
+// with "[P" (but for "[POLYL") and finds where the piece or the chunk ends. Rare stray CRs are
+// removed in place: the rest of the line moves up and CRs fill the bytes it leaves before the LF.
 // A line's text never ends with a CR (each CR is either dropped or part of a CR LF), so
 // trailing CRs are no text.
 struct TLineSplitter {
     enum class TResult { NeedMore, PieceEnd, ChunkEnd, FileEnd };
 
     // Where splitting goes on: at ScanFrom, inside (or at the start of) the line with
-    // index Lines in the chunk. Every byte before ScanFrom is settled: LFs counted, stray CRs dropped.
-    // A line that can only be settled whole waits at its start for its LF, which is
-    // looked for from LfFrom on, so no byte of it is looked at more than twice however
-    // long it is and however many blocks it comes in.
+    // index Lines in the chunk. Every byte before ScanFrom is settled: LFs counted, stray CRs
+    // dropped. A line that can only be settled whole waits at its start for its LF, which is looked
+    // for from LfFrom on, so no byte of it is looked at more than twice however long it is and
+    // however many blocks it comes in.
     struct TState {
         uint64_t ScanFrom = 0;
         TLineIndex Lines = 0;
@@ -168,8 +168,8 @@ struct TLineSplitter {
             if (opens) {
                 // Only past the millionth line, or from pieceFrom on, can an "[END]" line
                 // end the piece.
-                const bool endsPiece = count + CountBits(lf) > TChunkReader::ChunkEndIndex ||
-                                       p + 64 > pieceFrom;
+                const bool endsPiece =
+                    count + CountBits(lf) > TChunkReader::ChunkEndIndex || p + 64 > pieceFrom;
                 const uint64_t secondP =
                     (block.Mask('P') >> 1) | (uint64_t(whole && data[p + 64] == 'P') << 63);
                 for (; opens; opens &= opens - 1) {
@@ -181,8 +181,7 @@ struct TLineSplitter {
                             candidates.push_back({index, start});
                         continue;
                     }
-                    if (!endsPiece ||
-                        (index <= TChunkReader::ChunkEndIndex && start < pieceFrom))
+                    if (!endsPiece || (index <= TChunkReader::ChunkEndIndex && start < pieceFrom))
                         continue;
                     const char* end =
                         static_cast<const char*>(std::memchr(data + start, '\n', to - start));
@@ -375,8 +374,8 @@ bool TChunkReader::ReadPiece(TLineList& lines, TLargeArray<char>& bytes, uint64_
     lines.fFirstIndex = lines.fEndIndex = fChunkLines;
     lines.fEndsChunk = false;
     lines.fHeaderCandidates.clear();
-    const bool any = fMap ? ReadMappedPiece(lines, pieceBytes)
-                          : ReadBufferedPiece(lines, bytes, pieceBytes);
+    const bool any =
+        fMap ? ReadMappedPiece(lines, pieceBytes) : ReadBufferedPiece(lines, bytes, pieceBytes);
     fChunkLines = lines.fEndIndex;
     if (lines.fEndsChunk) {
         fLinesBefore += uint64_t(fChunkLines);

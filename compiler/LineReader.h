@@ -88,7 +88,7 @@ class TLineList {
     TLineIndex fEndIndex = 0;
     bool fEndsChunk = false;
     std::vector<TLinePlace, TLargeAllocator<TLinePlace>> fHeaderCandidates;
-    TLargeArray<char> fOwned; // the chunk's bytes, unless read into others
+    TLargeArray<char> fOwned;                // the chunk's bytes, unless read into others
     uint64_t fFirstLineNumber = 1;           // of the chunk's first line
     uint64_t fFileOffset = 0;                // the file offset of fBytes[0]
     uint64_t fMappedFrom = 0, fMappedTo = 0; // the lines' byte range in the mapping
@@ -204,10 +204,10 @@ class TChunkReader {
     uint64_t fOpenedSize = 0; // a regular file's size when it was opened
     uint64_t fPosition = 0;   // mapped: the next byte of the file to split
     bool fEndOfFile = false;
-    std::vector<char> fCarry;      // bytes read past the end of the last piece
-    uint64_t fLinesBefore = 0;     // lines of the file in earlier chunks
-    TLineIndex fChunkLines = 0;    // lines of the chunk being read in earlier pieces
-    uint64_t fBytesBefore = 0;     // read: bytes of the file in earlier pieces
+    std::vector<char> fCarry;   // bytes read past the end of the last piece
+    uint64_t fLinesBefore = 0;  // lines of the file in earlier chunks
+    TLineIndex fChunkLines = 0; // lines of the chunk being read in earlier pieces
+    uint64_t fBytesBefore = 0;  // read: bytes of the file in earlier pieces
 };
 
 } // namespace quarn
