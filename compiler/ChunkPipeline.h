@@ -45,8 +45,7 @@ class TChunkPipeline {
     static constexpr uint64_t PieceBytes = uint64_t(2) << 20;
 
     /// Starts reading from `reader`, which the pipeline uses until it is destroyed.
-    TChunkPipeline(TChunkReader& reader, int32_t cityAreaLevel,
-                   uint64_t pieceBytes = PieceBytes);
+    TChunkPipeline(TChunkReader& reader, int32_t cityAreaLevel, uint64_t pieceBytes = PieceBytes);
     /// Stops the reading and waits for its threads.
     ~TChunkPipeline();
     TChunkPipeline(const TChunkPipeline&) = delete;
