@@ -42,7 +42,7 @@ class TChunkPipeline {
   public:
     /// A piece ends at the first "[END]" line from this many bytes on: small enough to be
     /// walked from the cache it was split in.
-    static constexpr uint64_t PieceBytes = uint64_t(2) << 20;
+    static constexpr uint64_t PieceBytes = (uint64_t(2) << 20) - (uint64_t(128) << 10);
 
     /// Starts reading from `reader`, which the pipeline uses until it is destroyed.
     TChunkPipeline(TChunkReader& reader, int32_t cityAreaLevel, uint64_t pieceBytes = PieceBytes);
