@@ -3,6 +3,7 @@
 # labels and the locations of OpenStreetMap objects.
 quarn_add_test(coordinates_test SOURCES coordinates_test.cpp LIBS quarn_compiler)
 quarn_add_test(line_reader_test SOURCES line_reader_test.cpp TestFiles.cpp LIBS quarn_compiler)
+quarn_add_test(chunk_pipeline_test SOURCES chunk_pipeline_test.cpp TestFiles.cpp LIBS quarn_compiler)
 quarn_add_test(driver_test SOURCES driver_test.cpp TestFiles.cpp LIBS quarn_compiler)
 quarn_add_test(outline_test SOURCES outline_test.cpp TestFiles.cpp LIBS quarn_compiler)
 quarn_add_test(house_number_test SOURCES house_number_test.cpp TestFiles.cpp LIBS quarn_compiler)

@@ -80,6 +80,11 @@ std::string LineAt(const TLineList& lines, TLineIndex index) {
     return std::string(TLineCursor(lines, lines.PlaceOf(index)).Line());
 }
 
+// The offset in the file of a line of `lines`.
+uint64_t InFile(const TLineList& lines, TLinePlace place) {
+    return place.Offset - lines.First().Offset + lines.FileBegin();
+}
+
 } // namespace
 
 TEST(LineReader, LineEndings) {
@@ -241,6 +246,67 @@ TEST(LineReader, APipeGivesTheSameChunksAsAFile) {
     ASSERT_EQ(piped.size(), 2u);
     EXPECT_EQ(piped, mapped);
     EXPECT_EQ(piped[1], (std::vector<std::string>{"secondchunk"}));
+}
+
+// A chunk read piece by piece: every piece but its last ends at an "[END]" line, and the
+// pieces hold the chunk's lines, indices, line numbers and header candidates, whether
+// they are read or mapped (past a stretch without "[END]" too long to read).
+TEST(LineReader, PiecesMakeUpTheirChunk) {
+    TTempDir dir;
+    const std::string path = dir.File("pieces.mp");
+    std::string content;
+    for (int i = 0; content.size() < (size_t(3) << 20); ++i)
+        content += i % 5 == 0   ? "[POLYGON]\r\n"
+                   : i % 5 == 1 ? "[POI]\n"
+                   : i % 5 == 2 ? "[END]\r\n"
+                   : i % 7 == 3 ? "[E\rND]\n"
+                                : std::string(size_t(i % 90), 'x') + "\n";
+    std::string noEnd;
+    while (noEnd.size() <= TChunkReader::LargestReadChunk)
+        noEnd += std::string(4095, 'y') + "\n";
+    std::string lead;
+    for (int i = 0; i <= TChunkReader::ChunkEndIndex; ++i)
+        lead += "x\n";
+    content = lead + content + noEnd + "[END]\n" + content;
+    test::WriteFile(path, content);
+
+    TChunkReader whole(path), pieces(path);
+    TLineList chunk, piece;
+    TLargeArray<char> bytes;
+    int chunks = 0;
+    for (; whole.ReadChunk(chunk); ++chunks) {
+        std::vector<TLinePlace> candidates;
+        std::vector<std::string> lines;
+        uint64_t fileBegin = 0;
+        for (bool first = true;; first = false) {
+            ASSERT_TRUE(pieces.ReadPiece(piece, bytes, 64 << 10));
+            EXPECT_EQ(piece.FileLineNumber(0), chunk.FileLineNumber(0));
+            EXPECT_EQ(piece.First().Index, TLineIndex(lines.size()));
+            if (first)
+                fileBegin = piece.FileBegin();
+            for (TLineCursor line(piece, piece.First()); !line.AtEnd(); line.Next())
+                lines.emplace_back(line.Line());
+            for (const TLinePlace place : piece.HeaderCandidates())
+                candidates.push_back({place.Index, InFile(piece, place)});
+            if (piece.EndsChunk())
+                break;
+            EXPECT_EQ(lines.back(), "[END]");
+        }
+        EXPECT_EQ(fileBegin, chunk.FileBegin());
+        EXPECT_EQ(piece.FileEnd(), chunk.FileEnd());
+        EXPECT_EQ(piece.End().Index, chunk.Count());
+        std::vector<std::string> chunkLines;
+        for (TLineCursor line(chunk, chunk.First()); !line.AtEnd(); line.Next())
+            chunkLines.emplace_back(line.Line());
+        EXPECT_EQ(lines, chunkLines) << "chunk " << chunks;
+        ASSERT_EQ(candidates.size(), chunk.HeaderCandidates().size());
+        for (size_t i = 0; i < candidates.size(); ++i) {
+            EXPECT_EQ(candidates[i].Index, chunk.HeaderCandidates()[i].Index);
+            EXPECT_EQ(candidates[i].Offset, InFile(chunk, chunk.HeaderCandidates()[i]));
+        }
+    }
+    EXPECT_EQ(chunks, 2);
+    EXPECT_FALSE(pieces.ReadPiece(piece, bytes, 64 << 10));
 }
 
 TEST(LineReader, MissingFileAndDirectoryNameThePath) {

@@ -1,0 +1,158 @@
+// The reading side of a compilation: chunks parsed piece by piece on two threads are the
+// chunks parsed whole.
+#include "compiler/ChunkPipeline.h"
+
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace quarn;
+using quarn::test::TTempDir;
+
+namespace {
+
+// A map of every kind of section, with ordinary and stray lines between them, CR LF line
+// ends here and there, and more than a million lines: two chunks.
+std::string RandomMap(uint32_t seed) {
+    std::mt19937 random(seed);
+    const auto pick = [&](int n) { return int(random() % unsigned(n)); };
+    const auto point = [&] {
+        return "(" + std::to_string(pick(90)) + "." + std::to_string(pick(100000)) + "," +
+               std::to_string(pick(180)) + "." + std::to_string(pick(100000)) + ")";
+    };
+    std::string map;
+    for (int lines = 0; lines < 1100000;) {
+        const char* eol = pick(9) ? "\n" : "\r\n";
+        switch (pick(8)) {
+        case 0: // a building of one or two rings, one of them bad now and then
+            map += std::string("[POLYGON]") + eol + "Type=0x13" + eol;
+            for (int r = 1 + pick(2); r > 0; --r)
+                map +=
+                    "Data0=" + point() + "," + point() + "," + (pick(20) ? point() : "(x)") + eol;
+            lines += 5;
+            break;
+        case 1: // a house number, its label too long now and then
+            map += std::string("[POI]") + eol + "Type=0x3300" + eol +
+                   "Label=" + std::string(size_t(1 + pick(8)), 'a') + eol + "Data0=" + point() +
+                   eol;
+            lines += 4;
+            break;
+        case 2: // a road, passed over
+            map += std::string("[POLYLINE]") + eol + "Type=0x1" + eol + "Data0=" + point() + eol;
+            lines += 3;
+            break;
+        case 3: // a polygon that no type line selects
+            map += std::string("[POLYGON]") + eol + "Type=0x50" + eol;
+            lines += 2;
+            break;
+        default:
+            map += std::string(size_t(pick(40)), 'o') + eol;
+            lines += 1;
+            continue;
+        }
+        map += std::string("[END]") + eol;
+        ++lines;
+    }
+    return map;
+}
+
+// What the compiling thread takes from a chunk, as text: the steps with runs of ordinary
+// lines joined (pieces may cut a run in two), and the tables the steps read.
+std::string Described(const TChunk& chunk) {
+    using TWhat = TScanStep::TWhat;
+    std::ostringstream out;
+    const TChunkPlace& place = chunk.Place;
+    const TParsedChunk& parsed = chunk.Parsed;
+    out << "lines " << place.FirstLineNumber << "+" << place.Count << " bytes " << place.FileBegin
+        << "-" << place.FileEnd << "\n";
+    TLineIndex ordinaryFrom = -1, ordinaryTo = -1;
+    const auto endOrdinary = [&] {
+        if (ordinaryFrom >= 0)
+            out << "ordinary " << ordinaryFrom << "-" << ordinaryTo << "\n";
+        ordinaryFrom = -1;
+    };
+    uint32_t reports = 0;
+    for (const TScanStep& step : parsed.Steps) {
+        if (step.What == TWhat::OrdinaryLines && ordinaryTo == step.Line) {
+            ordinaryTo += step.Count;
+            continue;
+        }
+        endOrdinary();
+        if (step.What == TWhat::OrdinaryLines) {
+            ordinaryFrom = step.Line;
+            ordinaryTo = step.Line + step.Count;
+            continue;
+        }
+        out << "step " << int(step.What) << " at " << step.Line << " kind " << int(step.Kind)
+            << "\n";
+        for (; reports < step.ReportsEnd; ++reports)
+            out << parsed.Reports[reports] << "\n";
+    }
+    endOrdinary();
+    for (const TOutlineSection& outline : parsed.Outlines) {
+        out << "outline";
+        for (uint32_t r = outline.RingsFrom; r < outline.RingsTo; ++r) {
+            const size_t from = r == outline.RingsFrom ? outline.RingStart : parsed.RingEnds[r - 1];
+            for (size_t p = from; p < parsed.RingEnds[r]; ++p)
+                out << " " << parsed.Points[p].X << "," << parsed.Points[p].Y;
+            out << " /";
+        }
+        out << "\n";
+    }
+    for (const THouseNumberSection& number : parsed.HouseNumbers)
+        out << "number " << number.HasLabel << "'" << number.Label << "' " << number.HasPoint << " "
+            << number.Position.X << "," << number.Position.Y << "\n";
+    out << "bounds " << parsed.Bounds.Left << " " << parsed.Bounds.Top << " " << parsed.Bounds.Right
+        << " " << parsed.Bounds.Bottom << " current " << parsed.PointConverted << " "
+        << parsed.CurrentPoint.X << "," << parsed.CurrentPoint.Y << " missing end '"
+        << parsed.MissingEndHeader << "'\n";
+    return out.str();
+}
+
+std::vector<std::string> ParsedChunks(const std::string& path, uint64_t pieceBytes) {
+    TChunkReader reader(path);
+    TChunkPipeline pipeline(reader, 1, pieceBytes);
+    std::vector<std::string> chunks;
+    while (const TChunk* chunk = pipeline.Next())
+        chunks.push_back(Described(*chunk));
+    return chunks;
+}
+
+} // namespace
+
+TEST(ChunkPipeline, PiecesParseAsTheWholeChunk) {
+    TTempDir dir;
+    const std::string path = dir.File("random.mp");
+    // The last chunk ends in a section without "[END]", which the walk reports.
+    test::WriteFile(path, RandomMap(7) + "[POI]\nType=0x3300\nLabel=1\n");
+    const std::vector<std::string> whole = ParsedChunks(path, TChunkReader::WholeChunk);
+    ASSERT_EQ(whole.size(), 2u);
+    EXPECT_NE(whole[1].find("missing end '[POI]'"), std::string::npos);
+    for (const uint64_t pieceBytes : {uint64_t(1), uint64_t(4096), TChunkPipeline::PieceBytes})
+        EXPECT_EQ(ParsedChunks(path, pieceBytes), whole) << pieceBytes << " bytes";
+}
+
+TEST(ChunkPipeline, EndsAfterAPieceThatEndsTheFile) {
+    // Each piece ends at an "[END]", the last one at the file's end: the chunk ends there.
+    TTempDir dir;
+    const std::string path = dir.File("small.mp");
+    const std::string number = "[POI]\nType=0x3300\nLabel=1\nData0=(1.5,2.5)\n[END]\n";
+    test::WriteFile(path, number + number);
+    const std::vector<std::string> chunks = ParsedChunks(path, 1);
+    ASSERT_EQ(chunks.size(), 1u);
+    EXPECT_EQ(chunks, ParsedChunks(path, TChunkReader::WholeChunk));
+}
+
+TEST(ChunkPipeline, StopsWhenNotAllIsTaken) {
+    TTempDir dir;
+    const std::string path = dir.File("random.mp");
+    test::WriteFile(path, RandomMap(11));
+    TChunkReader reader(path);
+    TChunkPipeline pipeline(reader, 0, 4096);
+    EXPECT_NE(pipeline.Next(), nullptr);
+} // the pipeline's threads end here, one chunk and its pieces still to come
