@@ -34,11 +34,13 @@ void TChunkPipeline::TSlotQueue::Close(bool dropLeft) {
     fChanged.notify_all();
 }
 
-TChunkPipeline::TChunkPipeline(TChunkReader& reader, int32_t cityAreaLevel, uint64_t pieceBytes)
-    : fReader(reader), fCityAreaLevel(cityAreaLevel), fPieceBytes(pieceBytes) {
+TChunkPipeline::TChunkPipeline(TChunkReader& reader, int32_t cityAreaLevel, bool wholeChunks,
+                               uint64_t pieceBytes)
+    : fReader(reader), fCityAreaLevel(cityAreaLevel), fWholeChunks(wholeChunks),
+      fPieceBytes(pieceBytes), fChunks(wholeChunks ? WholeChunkSlots : PieceChunkSlots) {
     for (int slot = 0; slot < PieceSlots; ++slot)
         fFreePieces.Push(slot);
-    for (int slot = 0; slot < ChunkSlots; ++slot)
+    for (int slot = 0; slot < int(fChunks.size()); ++slot)
         fFreeChunks.Push(slot);
     fReading = std::thread([this] { ReadPieces(); });
     try {
@@ -104,14 +106,15 @@ void TChunkPipeline::WalkPieces() {
                 chunk->Parsed.Clear();
                 chunk->Place.FirstLineNumber = lines.FileLineNumber(0);
                 chunk->Place.FileBegin = lines.FileBegin();
+                chunk->Place.First = lines.First().Index;
             }
             ParseLines(lines, fCityAreaLevel, chunk->Parsed);
             chunk->Place.FileEnd = lines.FileEnd();
-            chunk->Place.Count = lines.End().Index;
+            chunk->Place.Count = lines.End().Index - chunk->Place.First;
             fReader.ForgetMappedRange(lines);
             const bool endsChunk = lines.EndsChunk();
             fFreePieces.Push(*slot);
-            if (endsChunk) {
+            if (endsChunk || !fWholeChunks) {
                 fParsedChunks.Push(chunkSlot);
                 chunk = nullptr;
             }

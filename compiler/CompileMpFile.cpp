@@ -12,7 +12,8 @@ namespace {
 
 // Reports progress through the chunk only when the integer percent changes: the percent
 // of its lines, and about where that line lies in the file (no line's offset is kept: the
-// chunk's bytes are taken to be shared evenly by its lines). The next index at which it
+// bytes of the chunk, or of the piece compiled, are taken to be shared evenly by its
+// lines). The next index at which it
 // can change is kept, so most lines cost one comparison.
 class TChunkProgress {
   public:
@@ -24,7 +25,7 @@ class TChunkProgress {
     void At(TLineIndex i) {
         if (i < fNextChange)
             return;
-        const auto percent = static_cast<int32_t>(i * 100 / fLineCount);
+        const auto percent = static_cast<int32_t>((i - fChunk.First) * 100 / fLineCount);
         if (percent != fLastPercent) {
             fLastPercent = percent;
             if (fSetProgress)
@@ -32,11 +33,12 @@ class TChunkProgress {
         }
         if (fShowBytes) {
             const uint64_t bytes = fChunk.FileEnd - fChunk.FileBegin;
-            fShowBytes({fChunk.FileBegin + uint64_t(double(bytes) * double(i) / double(fLineCount)),
+            fShowBytes({fChunk.FileBegin +
+                            uint64_t(double(bytes) * double(i - fChunk.First) / double(fLineCount)),
                         fFileSize});
         }
         // The first index whose percent exceeds this one: ceil((percent + 1) * n / 100).
-        fNextChange = ((percent + 1) * fLineCount + 99) / 100;
+        fNextChange = fChunk.First + ((percent + 1) * fLineCount + 99) / 100;
     }
 
     /// At(i) for every i of [from, from + count), in jumps to where the percent changes.
@@ -124,8 +126,11 @@ bool CompileMpFile(const std::string& path, int32_t cityAreaLevel, TMemoryStream
     // (thinning, joining, records, the report) is done in file order. The system shares
     // the two processors among the three, so however the work of a file falls, both
     // processors stay busy.
+    //
+    // Only the percent through a chunk needs the chunk whole before its compilation starts:
+    // without it, each piece is compiled as soon as it is parsed.
     TChunkReader reader(path);
-    TChunkPipeline pipeline(reader, cityAreaLevel);
+    TChunkPipeline pipeline(reader, cityAreaLevel, bool(setProgress));
     while (const TChunk* chunk = pipeline.Next()) {
         // A file that changed under the reader may have given any bytes (a mapping cut
         // short reads as zeros past its new end): no line of a chunk split since is

@@ -1,11 +1,13 @@
 // The reading side of a compilation: chunks parsed piece by piece on two threads are the
 // chunks parsed whole.
 #include "compiler/ChunkPipeline.h"
+#include "compiler/CompileMpFile.h"
 
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <sstream>
 #include <string>
@@ -116,7 +118,7 @@ std::string Described(const TChunk& chunk) {
 
 std::vector<std::string> ParsedChunks(const std::string& path, uint64_t pieceBytes) {
     TChunkReader reader(path);
-    TChunkPipeline pipeline(reader, 1, pieceBytes);
+    TChunkPipeline pipeline(reader, 1, true, pieceBytes);
     std::vector<std::string> chunks;
     while (const TChunk* chunk = pipeline.Next())
         chunks.push_back(Described(*chunk));
@@ -137,6 +139,35 @@ TEST(ChunkPipeline, PiecesParseAsTheWholeChunk) {
         EXPECT_EQ(ParsedChunks(path, pieceBytes), whole) << pieceBytes << " bytes";
 }
 
+// Without a percent to report, a file is compiled piece by piece as its pieces are parsed:
+// the records, the reports, the counts and the bytes reached at the end are those of a
+// compilation chunk by chunk.
+TEST(ChunkPipeline, CompiledPieceByPieceAsChunkByChunk) {
+    TTempDir dir;
+    const std::string path = dir.File("random.mp");
+    test::WriteFile(path, RandomMap(3));
+    struct TRun {
+        TMemoryStream buffer;
+        TFileCompileState state;
+        std::vector<std::string> reports;
+        TByteProgress lastBytes{};
+    } whole, pieces;
+    for (TRun* run : {&whole, &pieces}) {
+        run->state.ShowBytes = [run](const TByteProgress& bytes) { run->lastBytes = bytes; };
+        const TSetProgress percent = [](int32_t) {};
+        ASSERT_TRUE(CompileMpFile(
+            path, 2, run->buffer, [run](std::string_view text) { run->reports.emplace_back(text); },
+            run == &whole ? percent : TSetProgress(), {}, run->state));
+    }
+    EXPECT_TRUE(std::ranges::equal(pieces.buffer.Bytes(), whole.buffer.Bytes()));
+    EXPECT_GT(whole.state.Stats.Records, 50000);
+    EXPECT_EQ(pieces.reports, whole.reports);
+    EXPECT_FALSE(whole.reports.empty());
+    EXPECT_EQ(pieces.state.Stats.Records, whole.state.Stats.Records);
+    EXPECT_EQ(pieces.state.Stats.Numbered, whole.state.Stats.Numbered);
+    EXPECT_EQ(pieces.lastBytes.Done, whole.lastBytes.Done);
+}
+
 TEST(ChunkPipeline, EndsAfterAPieceThatEndsTheFile) {
     // Each piece ends at an "[END]", the last one at the file's end: the chunk ends there.
     TTempDir dir;
@@ -153,6 +184,6 @@ TEST(ChunkPipeline, StopsWhenNotAllIsTaken) {
     const std::string path = dir.File("random.mp");
     test::WriteFile(path, RandomMap(11));
     TChunkReader reader(path);
-    TChunkPipeline pipeline(reader, 0, 4096);
+    TChunkPipeline pipeline(reader, 0, false, 4096);
     EXPECT_NE(pipeline.Next(), nullptr);
 } // the pipeline's threads end here, one chunk and its pieces still to come
