@@ -184,7 +184,8 @@ class TChunkReader {
     /// Throws TMapFileError "<path>: the file changed while it was read ..." when the file
     /// is no longer as it was opened: cut short under the mapping (whose pages past the new
     /// end then read as zeros, so lines split since may hold anything) or of another size.
-    /// The compiler asks before it trusts a chunk, and once more at the end of the file.
+    /// The compiler asks before it trusts a chunk or a piece, and once more at the end of
+    /// the file.
     void CheckUnchanged() const;
 
   private:
