@@ -106,7 +106,7 @@ class TChunkPipeline {
     TPiece fPieces[PieceSlots];
     std::vector<TChunk> fChunks;
     TSlotQueue fFreePieces, fReadPieces, fFreeChunks, fParsedChunks;
-    // Set before the queue after it is closed, so the queue's lock hands them over.
+    // Each set before the queue its thread fills is closed, whose lock hands it over.
     std::exception_ptr fReadFailure, fWalkFailure;
     int fTaken = -1; // the chunk that Next gave last
     std::thread fReading, fWalking;

@@ -13,8 +13,8 @@ namespace {
 // Reports progress through the chunk only when the integer percent changes: the percent
 // of its lines, and about where that line lies in the file (no line's offset is kept: the
 // bytes of the chunk, or of the piece compiled, are taken to be shared evenly by its
-// lines). The next index at which it
-// can change is kept, so most lines cost one comparison.
+// lines). The next index at which it can change is kept, so most lines cost one
+// comparison.
 class TChunkProgress {
   public:
     TChunkProgress(const TSetProgress& setProgress, const TShowBytes& showBytes,

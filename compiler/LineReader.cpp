@@ -89,18 +89,18 @@ uint64_t RoundUpToPage(uint64_t offset, uint64_t page) {
 } // namespace
 
 // Splits bytes into lines: counts the LFs 64 bytes at a time, notes the lines that begin
-// with "[P" (but for "[POLYL") and finds where the piece or the chunk ends. Rare stray CRs are
-// removed in place: the rest of the line moves up and CRs fill the bytes it leaves before the LF.
-// A line's text never ends with a CR (each CR is either dropped or part of a CR LF), so
-// trailing CRs are no text.
+// with "[P" (but for "[POLYL") and finds where the piece or the chunk ends. Rare stray CRs
+// are removed in place: the rest of the line moves up and CRs fill the bytes it leaves
+// before the LF. A line's text never ends with a CR (each CR is either dropped or part of
+// a CR LF), so trailing CRs are no text.
 struct TLineSplitter {
     enum class TResult { NeedMore, PieceEnd, ChunkEnd, FileEnd };
 
     // Where splitting goes on: at ScanFrom, inside (or at the start of) the line with
-    // index Lines in the chunk. Every byte before ScanFrom is settled: LFs counted, stray CRs
-    // dropped. A line that can only be settled whole waits at its start for its LF, which is looked
-    // for from LfFrom on, so no byte of it is looked at more than twice however long it is and
-    // however many blocks it comes in.
+    // index Lines in the chunk. Every byte before ScanFrom is settled: LFs counted, stray
+    // CRs dropped. A line that can only be settled whole waits at its start for its LF,
+    // which is looked for from LfFrom on, so no byte of it is looked at more than twice
+    // however long it is and however many blocks it comes in.
     struct TState {
         uint64_t ScanFrom = 0;
         TLineIndex Lines = 0;
