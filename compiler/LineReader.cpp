@@ -385,8 +385,9 @@ bool TChunkReader::ReadPiece(TLineList& lines, TLargeArray<char>& bytes, uint64_
 }
 
 void TChunkReader::ForgetMappedRange(TLineList& lines) const {
-    // The pages that lie wholly in the chunk the list held are not needed again; giving
-    // them back keeps the resident memory to about two chunks however large the file.
+    // The pages that lie wholly in the lines the list held are not needed again; giving
+    // them back keeps the resident memory to a few pieces however large the file (and the
+    // page on each border between two pieces, which neither gives back).
     static const uint64_t page = uint64_t(::sysconf(_SC_PAGESIZE));
     const uint64_t from = RoundUpToPage(lines.fMappedFrom, page);
     const uint64_t to = lines.fMappedTo / page * page;

@@ -1,10 +1,10 @@
 #pragma once
-// A chunk as the reading thread hands it to the compiling thread: the steps of the scan in
-// file order, with every number of the selected sections already converted. What depends
-// only on the chunk's text (where sections start and end, their kinds, their points, the
-// conversion failures) is found while the previous chunk is compiled; what depends on
-// earlier sections (thinning, joining rings, records, counters, the report, polls) is
-// left to the compiling thread, which replays the steps in order.
+// A chunk, or a piece of one, as the walking thread hands it to the compiling thread: the
+// steps of the scan in file order, with every number of the selected sections already
+// converted. What depends only on the text (where sections start and end, their kinds,
+// their points, the conversion failures) is found while what came before is compiled;
+// what depends on earlier sections (thinning, joining rings, records, counters, the
+// report, polls) is left to the compiling thread, which replays the steps in order.
 #include "compiler/LineReader.h"
 #include "store/LargeAllocator.h"
 #include "store/MapFormat.h"
@@ -50,7 +50,7 @@ struct THouseNumberSection {
     TMapPoint Position{};  // the last point converted, when HasPoint
 };
 
-/// The steps of one chunk and what they need. Read by ParseChunk, it needs the chunk's
+/// The steps of one chunk, or piece, and what they need. Read by ParseLines, it needs the
 /// lines no longer: its labels point into its own LabelText.
 struct TParsedChunk {
     // The tables of a chunk grow to megabytes: huge pages spare them most page faults.
@@ -63,8 +63,7 @@ struct TParsedChunk {
     TTable<size_t> RingEnds;
     std::vector<std::string> Reports; // "ERROR : " lines of conversion failures
     /// The labels of HouseNumbers, back to back: the compiling thread reads them from
-    /// here, so the chunk's bytes can take the next chunk but one while this one is
-    /// compiled.
+    /// here, so a piece's buffer can take the next piece as soon as this one is walked.
     std::string LabelText;
     /// The header line of a MissingEnd step, as the failure quotes it.
     std::string MissingEndHeader;

@@ -161,8 +161,8 @@ TEST(HouseNumber, LabelsAsWritten) {
     }
 }
 
-// The compiling thread reads a chunk's labels after its bytes took the chunk after next:
-// the kept copies must stay whole however the chunk grows.
+// The compiling thread reads a chunk's labels after its buffer took a later piece: the
+// kept copies must stay whole however the chunk grows.
 TEST(HouseNumber, KeptLabelsOutliveTheirLines) {
     TParsedChunk chunk;
     std::vector<std::string> labels;
