@@ -1,9 +1,10 @@
 #pragma once
 // The shape every quarnc command has: it adds itself and its options to the command line,
-// and runs once the line is parsed. main() only lists the commands, dispatches to the one
-// named, and turns failures into exit codes.
+// and runs once the line is parsed. main() only lists the commands; RunCommandLine
+// dispatches to the one named and turns failures into exit codes.
 #include <memory>
 #include <ostream>
+#include <span>
 
 namespace CLI {
 class App;
@@ -42,7 +43,15 @@ class TCommand {
 std::unique_ptr<TCommand> MakeCompileCommand();
 std::unique_ptr<TCommand> MakeInfoCommand();
 std::unique_ptr<TCommand> MakeExportCommand();
-/// Draws with Qt; where quarnc is built without Qt, a command that says so.
-std::unique_ptr<TCommand> MakeRenderCommand();
+/// quarnc render: its options are parsed here, and the program quarnc-render, which
+/// links Qt, is run with `commandLine` (quarnc's own) to draw, so that quarnc itself
+/// starts without Qt's libraries. Where quarnc is built without Qt, a command that says
+/// that it is not built in.
+std::unique_ptr<TCommand> MakeRenderCommand(std::span<char* const> commandLine);
+
+/// Parses `argc` and `argv` with `commands` as the subcommands of the program, runs the
+/// one named and returns the exit code: 0 done, 1 failed (the failure written to
+/// standard error as "quarnc: " and its message), 2 a command line that does not parse.
+int RunCommandLine(int argc, char** argv, std::span<const std::unique_ptr<TCommand>> commands);
 
 } // namespace quarn

@@ -7,7 +7,6 @@
 #include "store/MapWalker.h"
 #include "store/SafeFileWriter.h"
 
-#include <CLI/CLI.hpp>
 #include <fmt/ostream.h>
 
 #include <QFile>
@@ -19,7 +18,6 @@
 #include <QPolygonF>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -29,8 +27,6 @@
 namespace quarn {
 
 namespace {
-
-constexpr double MaxBoxDegrees = 4660;
 
 // Where the map lands in the picture: a map point (X, Y) is at
 // (OffsetX + (X - Left) * ScaleX, OffsetY + (Top - Y) * ScaleY) in pixels.
@@ -290,33 +286,6 @@ void SavePng(const QImage& picture, const std::string& path) {
 
 } // namespace
 
-std::string ParseRenderBox(std::string_view text, TRenderBox& box) {
-    double values[4];
-    const char* p = text.data();
-    const char* end = text.data() + text.size();
-    for (int i = 0; i < 4; ++i) {
-        if (i > 0) {
-            if (p == end || *p != ',')
-                return "four numbers are needed: LEFT,BOTTOM,RIGHT,TOP";
-            ++p;
-        }
-        const auto [next, error] = std::from_chars(p, end, values[i]);
-        if (error != std::errc() || !std::isfinite(values[i]))
-            return "'" + std::string(text) + "' is not LEFT,BOTTOM,RIGHT,TOP in degrees";
-        p = next;
-    }
-    if (p != end)
-        return "four numbers are needed: LEFT,BOTTOM,RIGHT,TOP";
-    // Map units, 32-bit, reach 4660 degrees either way; nothing lies beyond.
-    for (const double value : values)
-        if (std::abs(value) > MaxBoxDegrees)
-            return "the box must lie within 4660 degrees either way";
-    box = {values[0], values[1], values[2], values[3]};
-    if (!(box.Left < box.Right) || !(box.Bottom < box.Top))
-        return "the box must have LEFT < RIGHT and BOTTOM < TOP";
-    return {};
-}
-
 TRenderResult RunRender(const TRenderOptions& options) {
     if (options.Size < MinRenderSize || options.Size > MaxRenderSize)
         throw TQuarnError("the picture size must be " + std::to_string(MinRenderSize) + " to " +
@@ -335,45 +304,20 @@ TRenderResult RunRender(const TRenderOptions& options) {
 
 namespace {
 
-class TRenderCommand final : public TCommand {
+// Draws here, in quarnc-render: quarnc runs this program for its render command.
+class TRenderCommand final : public TRenderCommandLine {
   public:
-    CLI::App* Register(CLI::App& app) override {
-        CLI::App* command = app.add_subcommand("render", "Draw a compiled map into a PNG picture");
-        AddCompiledMapInput(*command, fOptions.Input);
-        AddOutputOption(*command, fOptions.Output, "The picture to write (.png)");
-        command->add_option("--size", fOptions.Size, "Pixels along the longer side of the picture")
-            ->check(CLI::Range(MinRenderSize, MaxRenderSize))
-            ->default_val(fOptions.Size);
-        command
-            ->add_option_function<std::string>(
-                "--bbox",
-                [this](const std::string& text) {
-                    TRenderBox box;
-                    const std::string fault = ParseRenderBox(text, box);
-                    if (!fault.empty())
-                        throw CLI::ValidationError("--bbox", fault);
-                    fOptions.Box = box;
-                },
-                "The box to draw, in degrees (default: the map's bounds)")
-            ->type_name("LEFT,BOTTOM,RIGHT,TOP");
-        AddCodePageOption(*command, fOptions.CodePage, TFileCodePage::Refused);
-        return command;
-    }
-
     bool Run(const TCommandOutput& output) override {
-        const TRenderResult result = RunRender(fOptions);
-        fmt::print(output.Out, "{}: {} x {} pixels, {} records\n", fOptions.Output, result.Width,
+        const TRenderResult result = RunRender(Options());
+        fmt::print(output.Out, "{}: {} x {} pixels, {} records\n", Options().Output, result.Width,
                    result.Height, result.Records);
         return true;
     }
-
-  private:
-    TRenderOptions fOptions;
 };
 
 } // namespace
 
-std::unique_ptr<TCommand> MakeRenderCommand() {
+std::unique_ptr<TCommand> MakeRenderDrawingCommand() {
     return std::make_unique<TRenderCommand>();
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // quarnc render: a picture of a compiled map.
+#include "Command.h"
 #include "CommonOptions.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,5 +60,21 @@ std::string ParseRenderBox(std::string_view text, TRenderBox& box);
 /// as RunExport does for a malformed map, an unknown code page or a file that cannot be
 /// read or written; the output is then not written.
 TRenderResult RunRender(const TRenderOptions& options);
+
+/// quarnc render's options, parsed into Options(): the part of the command that quarnc,
+/// which runs quarnc-render to draw, and quarnc-render have in common.
+class TRenderCommandLine : public TCommand {
+  public:
+    CLI::App* Register(CLI::App& app) override;
+
+  protected:
+    const TRenderOptions& Options() const { return fOptions; }
+
+  private:
+    TRenderOptions fOptions;
+};
+
+/// quarnc-render's command: draws with RunRender and says what it wrote.
+std::unique_ptr<TCommand> MakeRenderDrawingCommand();
 
 } // namespace quarn

@@ -26,7 +26,7 @@ class TRenderUnavailable final : public TCommand {
 
 } // namespace
 
-std::unique_ptr<TCommand> MakeRenderCommand() {
+std::unique_ptr<TCommand> MakeRenderCommand(std::span<char* const>) {
     return std::make_unique<TRenderUnavailable>();
 }
 

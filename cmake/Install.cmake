@@ -77,6 +77,8 @@ install(FILES ${quarn_desktop_dir}/copyright
 install(FILES ${quarn_desktop_dir}/lintian-overrides
   DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME quarn)
 if(QUARN_BUILD_GUI)
+  # quarnc render runs it from there (cli/RenderLauncher.cpp).
+  install(TARGETS quarnc-render RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/quarn)
   install(TARGETS quarn RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${quarn_man_dir}/quarn.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${quarn_desktop_dir}/${QUARN_APP_ID}.desktop

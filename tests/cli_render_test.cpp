@@ -198,3 +198,29 @@ TEST(QuarncRender, RefusesMalformedMapsAndBadArguments) {
     EXPECT_EQ(ReadFile(output), "keep me");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 3);
 }
+
+// quarnc draws through quarnc-render, found beside it or in ../libexec/quarn as installed;
+// without it the command fails and says where it looked.
+TEST(QuarncRender, RunsItsHelperBesideItOrInstalled) {
+    TTempDir dir;
+    WriteMap(dir.File("map.lmp"), {{rkBuilding, Box(1, 1, 2, 2), ""}});
+    const std::filesystem::path quarnc(QUARNC_PATH);
+    const std::filesystem::path bin = dir.Path() / "bin";
+    const std::filesystem::path libexec = dir.Path() / "libexec" / "quarn";
+    std::filesystem::create_directories(bin);
+    std::filesystem::copy_file(quarnc, bin / "quarnc");
+    const std::string command = (bin / "quarnc").string() + " render " + dir.File("map.lmp") +
+                                " -o " + dir.File("map.png") + " --size 64 2>&1";
+    std::string out;
+    EXPECT_EQ(RunCommand(command, out), 1);
+    EXPECT_EQ(out, "quarnc: render needs quarnc-render, which is neither " +
+                       (bin / "quarnc-render").string() + " nor " +
+                       (libexec / "quarnc-render").string() + "\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.File("map.png")));
+
+    std::filesystem::create_directories(libexec);
+    std::filesystem::copy_file(quarnc.parent_path() / "quarnc-render", libexec / "quarnc-render");
+    EXPECT_EQ(RunCommand(command, out), 0) << out;
+    EXPECT_EQ(out.rfind(dir.File("map.png") + ": ", 0), 0u) << out;
+    EXPECT_FALSE(QImage(QString::fromStdString(dir.File("map.png"))).isNull());
+}

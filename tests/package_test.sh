@@ -8,7 +8,7 @@
 # - the package holds every file an installation needs (without the window's files when
 #   the build has no window);
 # - unpacked with dpkg-deb -x, its quarnc compiles examples/sample.mp into the same bytes
-#   as the build's quarnc.
+#   as the build's quarnc, and draws it with the package's own quarnc-render.
 set -euo pipefail
 
 if (($# < 2 || $# > 3)) || [[ $# == 3 && "$3" != --without-gui ]]; then
@@ -75,6 +75,7 @@ expected=(
 if [[ "$without_gui" != --without-gui ]]; then
   expected+=(
     /usr/bin/quarn
+    /usr/libexec/quarn/quarnc-render
     /usr/share/man/man1/quarn.1.gz
     /usr/share/applications/org.quarn.Quarn.desktop
     /usr/share/metainfo/org.quarn.Quarn.metainfo.xml
@@ -96,5 +97,11 @@ cp "$repository/examples/sample.mp" "$work/"
 (cd "$work" && "$build/cli/quarnc" compile -o built.lmp sample.mp >/dev/null)
 cmp "$work/packaged.lmp" "$work/built.lmp" ||
   fail "the packaged quarnc compiles the sample map into other bytes than the build's"
+
+# quarnc render runs the quarnc-render of its own installation.
+if [[ "$without_gui" != --without-gui ]]; then
+  (cd "$work" && "$work/root/usr/bin/quarnc" render -o packaged.png --size 64 packaged.lmp \
+    >/dev/null) || fail "the packaged quarnc could not draw the sample map"
+fi
 
 echo "package-test: $(basename "$deb") passes"
