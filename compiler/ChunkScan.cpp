@@ -18,15 +18,15 @@ int HexDigit(char c) {
     return -1;
 }
 
-// Classifies a section from its first body line: the first type line that selects a kind
-// decides. Returns the kind (rkNone when none) and leaves `cursor` on the deciding type
-// line or on the section's "[END]". Only lines that begin with "[" or "T" can be either,
-// so the others are passed without being looked at; throws TLineIndexError when the
-// chunk ends first.
+// Classifies a section from the lines after its header, where `cursor` stands: the first
+// type line that selects a kind decides. Returns the kind (rkNone when none) and leaves
+// `cursor` on the deciding type line or on the section's "[END]". Only lines that begin
+// with "[" or "T" can be either, so the others are passed without being looked at;
+// throws TLineIndexError when the chunk ends first.
 template <typename TSelect> uint8_t ClassifySection(TLineCursor& cursor, TSelect&& select) {
     static_assert(SectionEndLine.starts_with('[') && TypeKey.starts_with('T'));
-    for (;; cursor.Next()) {
-        cursor.SkipToLineStarting('[', 'T');
+    for (;;) {
+        cursor.SkipToLaterLineStarting('[', 'T');
         const std::string_view line = cursor.Line();
         if (line == SectionEndLine)
             return rkNone;
@@ -96,8 +96,7 @@ void ParseLines(const TLineList& lines, int32_t cityAreaLevel, TParsedChunk& chu
             continue;
         const TLineIndex header = cursor.Index();
         endOrdinary(header);
-        cursor.Next();
-        const TLinePlace body = cursor.Place();
+        const TLinePlace body = cursor.NextPlace();
         try {
             const uint8_t kind = ClassifySection(cursor, [&](uint32_t value) {
                 if (polygon)

@@ -276,14 +276,16 @@ void TLineCursor::MoveTo(TLinePlace place) {
     fTextEnd = FindLf(fLines->fBytes, fOffset, fLines->fEnd);
 }
 
-bool TLineCursor::SkipToLineStarting(char first, char orFirst) {
+bool TLineCursor::Skip(char first, char orFirst, bool fromThisLine) {
     if (AtEnd())
         return false;
     const char* bytes = fLines->fBytes;
     const uint64_t end = fLines->fEnd;
     uint64_t p = fOffset;
     TLineIndex index = fIndex;
-    uint64_t lineStarts = 1; // p starts a line
+    // Whether p starts a line that counts: from the next line on, only the bytes after an
+    // LF do, and this line's own LF is counted as the walk passes it.
+    uint64_t lineStarts = fromThisLine ? 1 : 0;
     for (; p + 64 <= end; p += 64) {
         const TBlock block(bytes + p);
         const uint64_t lf = block.Mask('\n');

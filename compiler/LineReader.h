@@ -118,15 +118,21 @@ class TLineCursor {
     }
 
     /// Moves to the next line.
-    void Next() { MoveTo({fIndex + 1, fTextEnd + 1}); }
+    void Next() { MoveTo(NextPlace()); }
+    /// Where the next line is.
+    TLinePlace NextPlace() const { return {fIndex + 1, fTextEnd + 1}; }
 
     /// Moves to the first line from this one on whose text begins with `first` or
     /// `orFirst`, 64 bytes at a time; false, at the end, when there is none. The lines
     /// passed are counted, not looked at.
-    bool SkipToLineStarting(char first, char orFirst);
+    bool SkipToLineStarting(char first, char orFirst) { return Skip(first, orFirst, true); }
+    /// The same from the next line on: Next and SkipToLineStarting, without looking for
+    /// the end of the next line, which skipping may pass over anyway.
+    bool SkipToLaterLineStarting(char first, char orFirst) { return Skip(first, orFirst, false); }
 
   private:
     void MoveTo(TLinePlace place);
+    bool Skip(char first, char orFirst, bool fromThisLine);
 
     const TLineList* fLines;
     TLineIndex fIndex = 0;

@@ -24,12 +24,27 @@ using quarn::test::TTempDir;
 
 namespace {
 
-// The lines at which skipping from line to line stops, from the first line on.
+// The lines at which skipping from line to line stops, from the first line on; skipping
+// from the line after each stop without looking for its end stops at the same lines.
 std::vector<TLineIndex> Skipped(const TLineList& lines, char first, char orFirst) {
     std::vector<TLineIndex> found;
+    std::vector<uint64_t> offsets;
     for (TLineCursor cursor(lines, lines.First()); cursor.SkipToLineStarting(first, orFirst);
-         cursor.Next())
+         cursor.Next()) {
         found.push_back(cursor.Index());
+        offsets.push_back(cursor.Place().Offset);
+    }
+    std::vector<TLineIndex> later;
+    std::vector<uint64_t> laterOffsets;
+    TLineCursor cursor(lines, lines.First());
+    for (bool more = cursor.SkipToLineStarting(first, orFirst); more;
+         more = cursor.SkipToLaterLineStarting(first, orFirst)) {
+        later.push_back(cursor.Index());
+        laterOffsets.push_back(cursor.Place().Offset);
+    }
+    EXPECT_EQ(later, found);
+    EXPECT_EQ(laterOffsets, offsets);
+    EXPECT_TRUE(cursor.AtEnd());
     return found;
 }
 
