@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <iostream>
 #include <string>
 #include <system_error>
 #include <unistd.h>
@@ -50,7 +49,7 @@ class TRenderLauncher final : public TRenderCommandLine {
         // writes and exits as quarnc would.
         const std::filesystem::path helper = FindHelper();
         output.Out.flush();
-        std::cerr.flush();
+        output.Error.flush();
         ::execv(helper.c_str(), fCommandLine.data());
         throw TQuarnError("render cannot run " + helper.string() + ": " + std::strerror(errno));
     }
