@@ -97,6 +97,13 @@ void ParseLines(const TLineList& lines, int32_t cityAreaLevel, TParsedChunk& chu
         const TLineIndex header = cursor.Index();
         endOrdinary(header);
         const TLinePlace body = cursor.NextPlace();
+        if (!polygon) {
+            if (const auto end = ReadPlainHouseNumberSection(lines, body, chunk)) {
+                chunk.AddStep(TWhat::HouseNumber, header);
+                ordinaryFrom = next = *end + 1;
+                continue;
+            }
+        }
         try {
             const uint8_t kind = ClassifySection(cursor, [&](uint32_t value) {
                 if (polygon)

@@ -4,6 +4,8 @@
 #include "compiler/PolishFormat.h"
 #include "compiler/Report.h"
 
+#include <cstring>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -92,6 +94,60 @@ TLineIndex ReadHouseNumberSection(const TLineList& lines, TLinePlace firstLine,
     chunk.HouseNumbers.push_back(section);
     // Upper-casing keeps the length of a label, one byte for one.
     return section.Label.size() > size_t(MaxLabelBytes) ? firstLine.Index : end.Index();
+}
+
+std::optional<TLineIndex> ReadPlainHouseNumberSection(const TLineList& lines, TLinePlace firstLine,
+                                                      TParsedChunk& chunk) {
+    // Nearly every house number is the same four body lines, each ended by a bare LF:
+    // the type line, one "Label=" line, one "Data" line and "[END]". Read as one text,
+    // such a section costs a few compares instead of a cursor's walk line by line.
+    constexpr std::string_view typeLine = "Type=0x3300\n";
+    constexpr TLineIndex bodyLines = 4;
+    const std::string_view text = lines.TextFrom(firstLine);
+    if (firstLine.Index + bodyLines > lines.End().Index || !text.starts_with(typeLine))
+        return std::nullopt;
+    size_t at = typeLine.size();
+    // The next line's text, or nothing where the text ends first or the line has a CR
+    // (whose text the general walk takes apart).
+    const auto nextLine = [&]() -> std::optional<std::string_view> {
+        const void* lf = std::memchr(text.data() + at, '\n', text.size() - at);
+        if (!lf)
+            return std::nullopt;
+        const std::string_view line(text.data() + at,
+                                    size_t(static_cast<const char*>(lf) - text.data()) - at);
+        at += line.size() + 1;
+        if (line.ends_with('\r'))
+            return std::nullopt;
+        return line;
+    };
+    const auto labelLine = nextLine();
+    if (!labelLine || !labelLine->starts_with(LabelKey) ||
+        labelLine->size() - LabelKey.size() > size_t(MaxLabelBytes))
+        return std::nullopt;
+    const auto dataLine = nextLine();
+    if (!dataLine || !dataLine->starts_with(DataKey))
+        return std::nullopt;
+    const std::string_view rest = text.substr(at);
+    if (!rest.starts_with(SectionEndLine) ||
+        (rest.size() > SectionEndLine.size() && rest[SectionEndLine.size()] != '\n'))
+        return std::nullopt;
+    TMapBounds bounds = chunk.Bounds;
+    TMapPoint point = chunk.CurrentPoint;
+    try {
+        ParseDataLine(*dataLine, bounds, point);
+    } catch (const TQuarnError&) {
+        return std::nullopt; // reported by the general walk
+    }
+    chunk.Bounds = bounds;
+    chunk.CurrentPoint = point;
+    chunk.PointConverted = true;
+    THouseNumberSection section;
+    section.Label = chunk.KeepLabel(labelLine->substr(LabelKey.size()));
+    section.HasLabel = true;
+    section.HasPoint = true;
+    section.Position = point;
+    chunk.HouseNumbers.push_back(section);
+    return firstLine.Index + bodyLines - 1;
 }
 
 void WriteHouseNumber(const THouseNumberSection& section, TFileCompileState& state) {

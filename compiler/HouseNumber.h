@@ -4,6 +4,7 @@
 #include "compiler/LineReader.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace quarn {
 
@@ -26,6 +27,14 @@ TLineIndex CompileHouseNumber(const TLineList& lines, TLinePlace firstLine,
 /// Returns what CompileHouseNumber returns.
 TLineIndex ReadHouseNumberSection(const TLineList& lines, TLinePlace firstLine,
                                   TParsedChunk& chunk);
+
+/// ReadHouseNumberSection for a section of the usual shape: the body lines "Type=0x3300",
+/// "Label=" and a label of at most MaxLabelBytes bytes, one "Data" line that converts, and
+/// "[END]", each ended by a bare LF (the last may end the lines). Reads it as
+/// ReadHouseNumberSection would and returns the index of its "[END]" line; nullopt,
+/// with `chunk` unchanged, for a section of any other shape.
+std::optional<TLineIndex> ReadPlainHouseNumberSection(const TLineList& lines, TLinePlace firstLine,
+                                                      TParsedChunk& chunk);
 
 /// The writing half of CompileHouseNumber, for a section that ReadHouseNumberSection
 /// read: upper-cases the label into state.LabelBytes, thins the position and appends the

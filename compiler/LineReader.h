@@ -9,6 +9,7 @@
 #include "store/LargeArray.h"
 #include "store/MappedFile.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -61,6 +62,13 @@ class TLineList {
     /// The line at `index`, walked to from the first line: for a failure's message and
     /// for tests, never for the walk over a chunk.
     TLinePlace PlaceOf(TLineIndex index) const;
+
+    /// The bytes from the line at `place` to the end of the lines, their LFs and CRs
+    /// included: for reading a few short lines of a known shape at once.
+    std::string_view TextFrom(TLinePlace place) const {
+        const uint64_t from = std::min(place.Offset, fEnd);
+        return {fBytes + from, fEnd - from};
+    }
 
     /// The offsets in the file of the first byte and of the byte after the last.
     uint64_t FileBegin() const { return fFileOffset + fBegin; }

@@ -179,6 +179,67 @@ TEST(HouseNumber, KeptLabelsOutliveTheirLines) {
         ASSERT_EQ(chunk.HouseNumbers[i].Label, labels[i]) << i;
 }
 
+// The usual four body lines are read in one go; any other shape is left to the general
+// walk. Where the shortcut reads a section, it finds what the general walk finds.
+TEST(HouseNumber, UsualShapeReadsAsTheGeneralWalk) {
+    const std::string data = DataLine({300, -700});
+    const struct {
+        std::string body; // the lines after "[POI]"
+        bool usual;
+    } cases[] = {
+        {"Type=0x3300\nLabel=12A\n" + data + "\n[END]\n", true},
+        {"Type=0x3300\nLabel=123456\n" + data + "\n[END]", true}, // the file's last line
+        {"Type=0x3300\nLabel=\nData1=(1.5,2.5),(3.5,4.5)\n[END]\n", true},
+        {"Type=0x3300\r\nLabel=12A\r\n" + data + "\r\n[END]\r\n", false},
+        {"Type=0x3300\nLabel=12A\r\n" + data + "\n[END]\n", false},
+        {"Type=0x3300\nLabel=1234567\n" + data + "\n[END]\n", false},
+        {"Type=0x3300\nLabel=1\nData0=(50.1,x30)\n[END]\n", false},
+        {"Type=0x3300\n" + data + "\nLabel=1\n[END]\n", false},
+        {"Type=0x3300\nLabel=1\n" + data + "\nEndLevel=1\n[END]\n", false},
+        {"Type=0x3300\nLabel=1\n" + data + "\n[END] \n[END]\n", false},
+        {"Type=0x33000\nLabel=1\n" + data + "\n[END]\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        TTempDir dir;
+        const std::string path = dir.File("map.mp");
+        test::WriteFile(path, "[POI]\n" + c.body);
+        TChunkReader reader(path);
+        TLineList lines;
+        ASSERT_TRUE(reader.ReadChunk(lines));
+        const auto started = [] {
+            TParsedChunk chunk;
+            chunk.Bounds = {-1000, 1000, 1000, -1000};
+            chunk.CurrentPoint = {7, 8};
+            return chunk;
+        };
+        TParsedChunk usual = started();
+        const auto end = ReadPlainHouseNumberSection(lines, lines.PlaceOf(1), usual);
+        ASSERT_EQ(end.has_value(), c.usual);
+        if (!c.usual) {
+            EXPECT_TRUE(usual.HouseNumbers.empty());
+            EXPECT_TRUE(usual.LabelText.empty());
+            EXPECT_EQ(usual.Bounds, started().Bounds);
+            EXPECT_EQ(usual.CurrentPoint, started().CurrentPoint);
+            EXPECT_FALSE(usual.PointConverted);
+            continue;
+        }
+        TParsedChunk general = started();
+        EXPECT_EQ(*end, ReadHouseNumberSection(lines, lines.PlaceOf(1), general));
+        ASSERT_EQ(usual.HouseNumbers.size(), 1u);
+        const THouseNumberSection& u = usual.HouseNumbers[0];
+        const THouseNumberSection& g = general.HouseNumbers[0];
+        EXPECT_EQ(u.Label, g.Label);
+        EXPECT_EQ(u.HasLabel, g.HasLabel);
+        EXPECT_EQ(u.HasPoint, g.HasPoint);
+        EXPECT_EQ(u.Position, g.Position);
+        EXPECT_EQ(usual.Bounds, general.Bounds);
+        EXPECT_EQ(usual.CurrentPoint, general.CurrentPoint);
+        EXPECT_EQ(usual.PointConverted, general.PointConverted);
+        EXPECT_TRUE(general.Reports.empty());
+    }
+}
+
 // A label longer than 6 bytes gives the section up: nothing written, no list changed,
 // FirstLine returned; its points still widen the bounds.
 TEST(HouseNumber, TooLongLabelReturnsFirstLine) {
