@@ -1,55 +1,83 @@
 #include "PointGrid.h"
 
-#include "compiler/BitCount.h"
-
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <stdexcept>
 #include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quarn {
 
 namespace {
 
-constexpr int TileShift = 3; // tiles of 8 × 8 cells, one bit of a 64-bit word each
-constexpr int64_t TileMask = (int64_t(1) << TileShift) - 1;
-/// A cell entry packs the point's place in its cell as X × 256 + Y, which needs a
-/// threshold of at most 255; the value below is then never a place.
-constexpr int32_t LargestPackedThreshold = 255;
-constexpr uint16_t CrowdedCell = 0xFFFF;
-/// A tile starts with its occupied cells' bits (four 16-bit words), then the entries of
-/// those cells in the order of their bits.
-constexpr size_t HeaderWords = 4;
-/// The number of entries a tile of each class has room for; 64 is a full tile. Small
-/// classes hold the many tiles of scattered points in 16 or 32 bytes.
-constexpr int Capacities[] = {4, 12, 28, 64};
+constexpr int BlockShift = 3; // blocks of 8 × 8 cells of the threshold
+/// A list starts with its count of points and its room's class, then the points.
+constexpr size_t HeaderWords = 2;
+/// The largest threshold whose block with its apron, 10 thresholds less 3 units, spans
+/// 16-bit places.
+constexpr int32_t LargestCompactThreshold = 3277;
 constexpr size_t FirstIndexSlots = 64;
-/// Blocks of tiles double from 4 kB up to 4 MB, so that the grids of small files stay
+/// Blocks of lists double from 4 kB up to 4 MB, so that the grids of small files stay
 /// small and large ones use huge pages.
-constexpr size_t FirstBlockWords = size_t(2) << 10;
-constexpr size_t LargestBlockWords = size_t(2) << 20;
+constexpr size_t FirstBlockWords = size_t(1) << 10;
+constexpr size_t LargestBlockWords = size_t(1) << 20;
 
-int ClassOf(int count) {
-    return count <= Capacities[0] ? 0 : count <= Capacities[1] ? 1 : count <= Capacities[2] ? 2 : 3;
+/// The room of a list of a class, in points: a multiple of four, so that compact lists
+/// are read four points at a time without passing their end.
+constexpr uint64_t Room(int listClass) {
+    return uint64_t(4) << listClass;
 }
 
-size_t TileWords(int tileClass) {
-    return HeaderWords + size_t(Capacities[tileClass]);
+/// True when a point of a compact list lies within `threshold` of `place` on both axes.
+/// Both are 16-bit places of one block, X in the low half.
+bool NearInCompactList(const uint32_t* list, uint32_t place, int32_t threshold) {
+    const uint32_t count = list[0];
+    const uint32_t* points = list + HeaderWords;
+#if defined(__SSE2__)
+    // Four points a compare: the differences of both places in 16-bit lanes, each within
+    // the threshold or not; a point is near when both of its lanes are.
+    const __m128i target = _mm_set1_epi32(int32_t(place));
+    const __m128i low = _mm_set1_epi16(int16_t(-threshold));
+    const __m128i high = _mm_set1_epi16(int16_t(threshold));
+    for (uint32_t i = 0; i < count; i += 4) {
+        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(points + i));
+        const __m128i diff = _mm_sub_epi16(four, target);
+        const __m128i within = _mm_and_si128(_mm_cmpgt_epi16(diff, low), _mm_cmplt_epi16(diff, high));
+        auto mask = uint32_t(_mm_movemask_epi8(within));
+        mask &= (mask >> 2) & 0x1111; // X and Y of each point
+        if (count - i < 4)
+            mask &= (uint32_t(1) << (4 * (count - i))) - 1; // past the count: no points
+        if (mask)
+            return true;
+    }
+    return false;
+#else
+    const auto targetX = int32_t(place & 0xFFFF);
+    const auto targetY = int32_t(place >> 16);
+    for (uint32_t i = 0; i < count; ++i) {
+        const int32_t diffX = int32_t(points[i] & 0xFFFF) - targetX;
+        const int32_t diffY = int32_t(points[i] >> 16) - targetY;
+        if (diffX > -threshold && diffX < threshold && diffY > -threshold && diffY < threshold)
+            return true;
+    }
+    return false;
+#endif
 }
 
-uint64_t Occupied(const uint16_t* tile) {
-    uint64_t bits;
-    std::memcpy(&bits, tile, sizeof bits);
-    return bits;
-}
-
-void SetOccupied(uint16_t* tile, uint64_t bits) {
-    std::memcpy(tile, &bits, sizeof bits);
-}
-
-uint64_t CellKey(int64_t cellX, int64_t cellY) {
-    return (uint64_t(uint32_t(cellX)) << 32) | uint32_t(cellY);
+/// The same for a list of whole points, two words each.
+bool NearInWideList(const uint32_t* list, TMapPoint point, int64_t threshold) {
+    const uint32_t count = list[0];
+    const uint32_t* points = list + HeaderWords;
+    for (uint32_t i = 0; i < count; ++i) {
+        const int64_t diffX = int64_t(int32_t(points[2 * i])) - point.X;
+        const int64_t diffY = int64_t(int32_t(points[2 * i + 1])) - point.Y;
+        if (diffX > -threshold && diffX < threshold && diffY > -threshold && diffY < threshold)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -59,7 +87,7 @@ TPointGrid::TPointGrid(int32_t threshold)
       fReciprocal(threshold > 1 ? ~uint64_t(0) / uint32_t(threshold) + 1 : 0),
       fWhole(threshold >= 1 ? (int64_t(1) << 31) / threshold : 0),
       fRest(threshold >= 1 ? uint32_t((int64_t(1) << 31) % threshold) : 0),
-      fPacked(threshold <= LargestPackedThreshold) {
+      fCompact(threshold <= LargestCompactThreshold) {
     if (threshold < 1)
         throw std::invalid_argument("point grid threshold " + std::to_string(threshold) +
                                     " is below 1");
@@ -69,10 +97,9 @@ TPointGrid::TPointGrid(int32_t threshold)
 void TPointGrid::Clear() {
     fIndex.assign(FirstIndexSlots, TIndexSlot{});
     fIndex.shrink_to_fit();
-    fTiles = 0;
-    for (TTilePool& pool : fPools)
-        pool = TTilePool{};
-    fCrowded.clear();
+    fBlocks = 0;
+    for (TListPool& pool : fPools)
+        pool = TListPool{};
     fCount = 0;
 }
 
@@ -91,174 +118,133 @@ int64_t TPointGrid::CellOf(int32_t coordinate) const {
     return int64_t(quotient) - fWhole;
 }
 
-inline TPointGrid::TIndexSlot* TPointGrid::FindSlot(int32_t tileX, int32_t tileY) const {
-    // The 2 × 2 block of the tile is hashed and its four tiles share four neighbouring
-    // slots, one cache line: a look-up near a tile border mostly reads no other line.
-    const uint64_t block = (uint64_t(uint32_t(tileX >> 1)) << 32) | uint32_t(tileY >> 1);
-    uint64_t h = block * 0x9E3779B97F4A7C15ull;
-    h ^= h >> 32;
-    const size_t mask = fIndex.size() - 1;
-    size_t i = size_t((h << 2) | (uint64_t(tileX & 1) << 1) | uint64_t(tileY & 1)) & mask;
-    // The index is only read here; Add writes through the slot it gets.
-    auto* slots = const_cast<TIndexSlot*>(fIndex.data());
-    while (slots[i].Tile && (slots[i].TileX != tileX || slots[i].TileY != tileY))
-        i = (i + 1) & mask;
-    return &slots[i];
+size_t TPointGrid::ListWords(int listClass) const {
+    return HeaderWords + size_t(Room(listClass)) * (fCompact ? 1 : 2);
 }
 
-inline const uint16_t* TPointGrid::FindTile(int64_t tileX, int64_t tileY) const {
-    // Neighbours of cells at the ends of the 32-bit range give tiles just beyond them;
-    // those still fit 32 bits, since a tile spans 8 cells.
-    return FindSlot(int32_t(tileX), int32_t(tileY))->Tile;
+inline TPointGrid::TIndexSlot* TPointGrid::FindSlot(int32_t blockX, int32_t blockY) const {
+    // Blocks are hashed by 2 × 2 and each four share four neighbouring slots, one cache
+    // line: a point filed in its neighbours' lists mostly reads no other line.
+    const uint64_t group = (uint64_t(uint32_t(blockX >> 1)) << 32) | uint32_t(blockY >> 1);
+    uint64_t h = group * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 32;
+    const size_t mask = fIndex.size() - 1;
+    size_t i = size_t((h << 2) | (uint64_t(blockX & 1) << 1) | uint64_t(blockY & 1)) & mask;
+    // The index is only read here; Add writes through the slot it gets.
+    auto* slots = const_cast<TIndexSlot*>(fIndex.data());
+    while (slots[i].List && (slots[i].BlockX != blockX || slots[i].BlockY != blockY))
+        i = (i + 1) & mask;
+    return &slots[i];
 }
 
 void TPointGrid::GrowIndex() {
     decltype(fIndex) old(fIndex.size() * 2, TIndexSlot{});
     old.swap(fIndex);
     for (const TIndexSlot& slot : old)
-        if (slot.Tile)
-            *FindSlot(slot.TileX, slot.TileY) = slot;
+        if (slot.List)
+            *FindSlot(slot.BlockX, slot.BlockY) = slot;
 }
 
-uint16_t* TPointGrid::NewTile(int tileClass) {
-    TTilePool& pool = fPools[tileClass];
+uint32_t* TPointGrid::NewList(int listClass) {
+    TListPool& pool = fPools[listClass];
     if (pool.Free) {
-        uint16_t* tile = pool.Free;
-        std::memcpy(&pool.Free, tile, sizeof pool.Free);
-        return tile;
+        uint32_t* list = pool.Free;
+        std::memcpy(&pool.Free, list, sizeof pool.Free);
+        return list;
     }
-    const size_t words = TileWords(tileClass);
+    const size_t words = ListWords(listClass);
     if (pool.Blocks.empty() || pool.UsedInLast + words > pool.Blocks.back().size()) {
-        const size_t blockWords = std::min(
-            LargestBlockWords, FirstBlockWords << std::min<size_t>(pool.Blocks.size(), 10));
+        const size_t blockWords = std::max(
+            words, std::min(LargestBlockWords,
+                            FirstBlockWords << std::min<size_t>(pool.Blocks.size(), 10)));
         pool.Blocks.emplace_back(blockWords / words * words);
         pool.UsedInLast = 0;
     }
-    uint16_t* tile = pool.Blocks.back().data() + pool.UsedInLast;
+    uint32_t* list = pool.Blocks.back().data() + pool.UsedInLast;
     pool.UsedInLast += words;
-    return tile;
+    return list;
 }
 
-void TPointGrid::FreeTile(int tileClass, uint16_t* tile) {
-    TTilePool& pool = fPools[tileClass];
-    std::memcpy(tile, &pool.Free, sizeof pool.Free);
-    pool.Free = tile;
+void TPointGrid::FreeList(int listClass, uint32_t* list) {
+    TListPool& pool = fPools[listClass];
+    std::memcpy(list, &pool.Free, sizeof pool.Free);
+    pool.Free = list;
+}
+
+void TPointGrid::AddToBlock(int64_t blockX, int64_t blockY, TMapPoint point) {
+    // Block numbers are cells divided by eight: far within 32 bits, neighbours included.
+    TIndexSlot* slot = FindSlot(int32_t(blockX), int32_t(blockY));
+    if (!slot->List) {
+        if (2 * (fBlocks + 1) > fIndex.size()) {
+            GrowIndex();
+            slot = FindSlot(int32_t(blockX), int32_t(blockY));
+        }
+        uint32_t* list = NewList(0);
+        list[0] = 0;
+        list[1] = 0;
+        *slot = {int32_t(blockX), int32_t(blockY), list};
+        ++fBlocks;
+    }
+    uint32_t* list = slot->List;
+    const uint32_t count = list[0];
+    const auto listClass = int(list[1]);
+    if (count == Room(listClass)) {
+        if (listClass + 1 == ListClasses)
+            throw std::length_error("a point grid's block is full");
+        uint32_t* larger = NewList(listClass + 1);
+        std::memcpy(larger, list, ListWords(listClass) * sizeof *list);
+        larger[1] = uint32_t(listClass + 1);
+        FreeList(listClass, list);
+        slot->List = list = larger;
+    }
+    uint32_t* points = list + HeaderWords;
+    if (fCompact) {
+        // Places from the apron's corner: 0 to 10 thresholds less 3.
+        const int64_t side = int64_t(fThreshold) << BlockShift;
+        const auto placeX = uint32_t(point.X - (blockX * side - (fThreshold - 1)));
+        const auto placeY = uint32_t(point.Y - (blockY * side - (fThreshold - 1)));
+        points[count] = placeX | (placeY << 16);
+    } else {
+        points[2 * size_t(count)] = uint32_t(point.X);
+        points[2 * size_t(count) + 1] = uint32_t(point.Y);
+    }
+    list[0] = count + 1;
 }
 
 void TPointGrid::Add(TMapPoint point) {
-    const int64_t cellX = CellOf(point.X);
-    const int64_t cellY = CellOf(point.Y);
-    const auto tileX = int32_t(cellX >> TileShift);
-    const auto tileY = int32_t(cellY >> TileShift);
-    TIndexSlot* slot = FindSlot(tileX, tileY);
-    if (!slot->Tile) {
-        if (2 * (fTiles + 1) > fIndex.size()) {
-            GrowIndex();
-            slot = FindSlot(tileX, tileY);
-        }
-        uint16_t* tile = NewTile(0);
-        SetOccupied(tile, 0);
-        *slot = {tileX, tileY, tile};
-        ++fTiles;
-    }
-    uint16_t* tile = slot->Tile;
-    const uint64_t occupied = Occupied(tile);
-    const int bit = int(((cellY & TileMask) << TileShift) | (cellX & TileMask));
-    const uint64_t bitMask = uint64_t(1) << bit;
-    const int rank = CountBits(occupied & (bitMask - 1));
-    const uint16_t entry =
-        fPacked ? uint16_t(((point.X - cellX * fThreshold) << 8) | (point.Y - cellY * fThreshold))
-                : CrowdedCell;
-    if (occupied & bitMask) {
-        // A second point in the cell: all of the cell's points go to the side table.
-        uint16_t& old = tile[HeaderWords + size_t(rank)];
-        std::vector<TMapPoint>& points = fCrowded[CellKey(cellX, cellY)];
-        if (old != CrowdedCell) {
-            points.push_back({int32_t(cellX * fThreshold + (old >> 8)),
-                              int32_t(cellY * fThreshold + (old & 0xFF))});
-            old = CrowdedCell;
-        }
-        points.push_back(point);
-    } else {
-        const int count = CountBits(occupied);
-        const int tileClass = ClassOf(count);
-        if (count == Capacities[tileClass]) {
-            uint16_t* larger = NewTile(tileClass + 1);
-            std::memcpy(larger, tile, (HeaderWords + size_t(count)) * sizeof *tile);
-            FreeTile(tileClass, tile);
-            slot->Tile = tile = larger;
-        }
-        uint16_t* entries = tile + HeaderWords;
-        std::memmove(entries + rank + 1, entries + rank, size_t(count - rank) * sizeof *tile);
-        entries[rank] = entry;
-        if (entry == CrowdedCell)
-            fCrowded[CellKey(cellX, cellY)].push_back(point);
-        SetOccupied(tile, occupied | bitMask);
-    }
+    const int64_t threshold = fThreshold;
+    const int64_t side = threshold << BlockShift;
+    const int64_t blockX = CellOf(point.X) >> BlockShift;
+    const int64_t blockY = CellOf(point.Y) >> BlockShift;
+    const int64_t inX = point.X - blockX * side;
+    const int64_t inY = point.Y - blockY * side;
+    // The apron of the block before ends threshold - 2 units into this block, that of the
+    // block after begins threshold - 1 units before its start; a block spans more than
+    // twice the threshold, so no point is in the apron of a block further off.
+    const int64_t fromX = blockX - (inX <= threshold - 2 ? 1 : 0);
+    const int64_t toX = blockX + (inX >= side - threshold + 1 ? 1 : 0);
+    const int64_t fromY = blockY - (inY <= threshold - 2 ? 1 : 0);
+    const int64_t toY = blockY + (inY >= side - threshold + 1 ? 1 : 0);
+    for (int64_t x = fromX; x <= toX; ++x)
+        for (int64_t y = fromY; y <= toY; ++y)
+            AddToBlock(x, y, point);
     ++fCount;
-}
-
-bool TPointGrid::Near(TMapPoint a, TMapPoint b) const {
-    const int64_t diffX = int64_t(a.X) - b.X;
-    const int64_t diffY = int64_t(a.Y) - b.Y;
-    return diffX > -fThreshold && diffX < fThreshold && diffY > -fThreshold && diffY < fThreshold;
-}
-
-bool TPointGrid::NearInCrowdedCell(int64_t cellX, int64_t cellY, TMapPoint point) const {
-    const auto found = fCrowded.find(CellKey(cellX, cellY));
-    if (found == fCrowded.end())
-        return false;
-    return std::any_of(found->second.begin(), found->second.end(),
-                       [&](TMapPoint q) { return Near(q, point); });
 }
 
 bool TPointGrid::NearAny(TMapPoint point) const {
     if (fCount == 0)
         return false;
-    const int64_t cellX = CellOf(point.X);
-    const int64_t cellY = CellOf(point.Y);
-    const int64_t placeX = point.X - cellX * fThreshold;
-    const int64_t placeY = point.Y - cellY * fThreshold;
-    // The 3 × 3 cells around the point lie in one tile, or in two or four. Cells past the
-    // ends of the 32-bit range are never occupied, so they need no special case.
-    for (int64_t tileX = (cellX - 1) >> TileShift; tileX <= (cellX + 1) >> TileShift; ++tileX) {
-        const int64_t baseX = tileX << TileShift;
-        const auto lowX = int(std::max<int64_t>(cellX - 1 - baseX, 0));
-        const auto highX = int(std::min<int64_t>(cellX + 1 - baseX, TileMask));
-        const uint64_t row = (uint64_t(2) << highX) - (uint64_t(1) << lowX);
-        for (int64_t tileY = (cellY - 1) >> TileShift; tileY <= (cellY + 1) >> TileShift; ++tileY) {
-            const uint16_t* tile = FindTile(tileX, tileY);
-            if (!tile)
-                continue;
-            const int64_t baseY = tileY << TileShift;
-            const auto lowY = int(std::max<int64_t>(cellY - 1 - baseY, 0));
-            const auto highY = int(std::min<int64_t>(cellY + 1 - baseY, TileMask));
-            uint64_t window = 0;
-            for (int y = lowY; y <= highY; ++y)
-                window |= row << (y << TileShift);
-            const uint64_t occupied = Occupied(tile);
-            for (uint64_t candidates = occupied & window; candidates != 0;
-                 candidates &= candidates - 1) {
-                const int bit = std::countr_zero(candidates);
-                const uint16_t entry =
-                    tile[HeaderWords + size_t(CountBits(occupied & ((uint64_t(1) << bit) - 1)))];
-                const int64_t otherX = baseX + (bit & TileMask);
-                const int64_t otherY = baseY + (bit >> TileShift);
-                if (entry == CrowdedCell) {
-                    if (NearInCrowdedCell(otherX, otherY, point))
-                        return true;
-                    continue;
-                }
-                // Both points as cell and place: the difference is exact in 64 bits.
-                const int64_t diffX = (otherX - cellX) * fThreshold + (entry >> 8) - placeX;
-                const int64_t diffY = (otherY - cellY) * fThreshold + (entry & 0xFF) - placeY;
-                if (diffX > -fThreshold && diffX < fThreshold && diffY > -fThreshold &&
-                    diffY < fThreshold)
-                    return true;
-            }
-        }
-    }
-    return false;
+    const int64_t blockX = CellOf(point.X) >> BlockShift;
+    const int64_t blockY = CellOf(point.Y) >> BlockShift;
+    const uint32_t* list = FindSlot(int32_t(blockX), int32_t(blockY))->List;
+    if (!list)
+        return false;
+    if (!fCompact)
+        return NearInWideList(list, point, fThreshold);
+    const int64_t side = int64_t(fThreshold) << BlockShift;
+    const auto placeX = uint32_t(point.X - (blockX * side - (fThreshold - 1)));
+    const auto placeY = uint32_t(point.Y - (blockY * side - (fThreshold - 1)));
+    return NearInCompactList(list, placeX | (placeY << 16), fThreshold);
 }
 
 } // namespace quarn

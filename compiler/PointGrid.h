@@ -1,30 +1,28 @@
 #pragma once
 // A spatial hash over a list of points, so that "is any point of the list near this one"
-// costs a few look-ups instead of a walk through the whole list.
+// costs one look-up instead of a walk through the whole list.
 #include "store/LargeAllocator.h"
 #include "store/MapFormat.h"
 
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 namespace quarn {
 
-/// The points added so far, filed by square cells whose side is the threshold. Two points
-/// less than the threshold apart on an axis lie in the same or in neighbouring cells, so
-/// NearAny looks only at the 3 × 3 cells around the point and compares exactly there:
-/// its answer is the one of a scan of every point added.
+/// The points added so far, filed by square blocks whose side is eight times the
+/// threshold. A block's list holds every point of the block and also every point that
+/// lies less than the threshold outside it on both axes (its apron): a point near the
+/// block's border is filed in the one, two or four blocks it is near. So all points that
+/// can be near a point stand in the list of that point's own block, and NearAny reads one
+/// list, compared exactly there: its answer is the one of a scan of every point added.
 ///
-/// Cells are grouped in tiles of 8 × 8. A tile is a word of 64 bits, one per cell that
-/// holds a point, followed by one 16-bit entry per such cell: the point's place inside
-/// its cell. The thinning adds a point only where none is near, so a cell never gets a
-/// second one there; the rare crowded cell, and every cell when the threshold is too
-/// large for 16 bits, keeps its points in a side table instead. A look-up thus hashes one
-/// tile, seldom up to four, and reads a few bytes of each. Tiles live in blocks that
-/// never move, sorted by size; growing only rehashes the small index of tiles.
+/// Where a block with its apron spans at most 32767 units (a threshold up to 3277), a
+/// point is kept as two 16-bit places within it, compared four at a time; for larger
+/// thresholds as the point itself. Lists live in blocks of memory that never move, sorted
+/// by their room; growing only rehashes the small index of blocks.
 ///
-/// Not copyable (the index points into the blocks); movable, and a grid moved from is
-/// usable again after Clear.
+/// Not copyable (the index points into the lists' memory); movable, and a grid moved from
+/// is usable again after Clear.
 class TPointGrid {
   public:
     /// `threshold` must be at least 1; throws std::invalid_argument otherwise.
@@ -46,28 +44,29 @@ class TPointGrid {
     bool NearAny(TMapPoint point) const;
 
   private:
-    /// A tile of the index, or an empty slot (Tile null).
+    /// A block's list, or an empty slot (List null).
     struct TIndexSlot {
-        int32_t TileX = 0;
-        int32_t TileY = 0;
-        uint16_t* Tile = nullptr;
+        int32_t BlockX = 0;
+        int32_t BlockY = 0;
+        uint32_t* List = nullptr;
     };
-    /// The tiles of one size: blocks that never move, and a list of freed tiles.
-    struct TTilePool {
-        std::vector<std::vector<uint16_t, TLargeAllocator<uint16_t>>> Blocks;
-        size_t UsedInLast = 0; // 16-bit words handed out from the last block
-        uint16_t* Free = nullptr;
+    /// The lists of one room: blocks of memory that never move, and a list of freed ones.
+    struct TListPool {
+        std::vector<std::vector<uint32_t, TLargeAllocator<uint32_t>>> Blocks;
+        size_t UsedInLast = 0; // words handed out from the last block
+        uint32_t* Free = nullptr;
     };
-    static constexpr int TileClasses = 4;
+    /// Rooms of 4, 8, 16 ... points, the last of 2^31: a block full beyond that (8 GB of
+    /// points in one list) fails with std::length_error.
+    static constexpr int ListClasses = 30;
 
     int64_t CellOf(int32_t coordinate) const;
-    TIndexSlot* FindSlot(int32_t tileX, int32_t tileY) const;
-    const uint16_t* FindTile(int64_t tileX, int64_t tileY) const;
+    TIndexSlot* FindSlot(int32_t blockX, int32_t blockY) const;
     void GrowIndex();
-    uint16_t* NewTile(int tileClass);
-    void FreeTile(int tileClass, uint16_t* tile);
-    bool NearInCrowdedCell(int64_t cellX, int64_t cellY, TMapPoint point) const;
-    bool Near(TMapPoint a, TMapPoint b) const;
+    uint32_t* NewList(int listClass);
+    void FreeList(int listClass, uint32_t* list);
+    void AddToBlock(int64_t blockX, int64_t blockY, TMapPoint point);
+    size_t ListWords(int listClass) const;
 
     int32_t fThreshold;
     // CellOf divides by the threshold with a multiplication: the 64-bit division it
@@ -76,14 +75,12 @@ class TPointGrid {
     uint64_t fReciprocal; // ceil(2^64 / threshold); unused for threshold 1
     int64_t fWhole;
     uint32_t fRest;
-    bool fPacked; // points are kept as their place in the cell (threshold up to 255)
+    bool fCompact; // points kept as 16-bit places in their block and its apron
     int64_t fCount = 0;
     std::vector<TIndexSlot, TLargeAllocator<TIndexSlot>>
         fIndex; // a power of two, at most half used
-    size_t fTiles = 0;
-    TTilePool fPools[TileClasses];
-    /// Cells whose entry is CrowdedCell: all their points, by cell.
-    std::unordered_map<uint64_t, std::vector<TMapPoint>> fCrowded;
+    size_t fBlocks = 0;
+    TListPool fPools[ListClasses];
 };
 
 } // namespace quarn

@@ -512,9 +512,9 @@ TEST(HouseNumber, GridWithCrowdedCellsAnswersAsTheScan) {
     }
 }
 
-// Any threshold, small or too large for the compact cells, with points on both sides of
-// tile borders, in crowded cells, piled at the ends of the 32-bit range and scattered far
-// enough that the index of tiles grows many times: the grid answers as the scan, also
+// Any threshold, small or too large for 16-bit places, with points on both sides of block
+// borders and of their aprons' edges, crowded, piled at the ends of the 32-bit range and
+// scattered far enough that the index of blocks grows many times: the grid answers as the scan, also
 // after it has been moved.
 TEST(HouseNumber, GridAnswersAsTheScanForAnyThreshold) {
     std::mt19937_64 random(31);
