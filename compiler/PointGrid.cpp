@@ -45,7 +45,8 @@ bool NearInCompactList(const uint32_t* list, uint32_t place, int32_t threshold) 
     for (uint32_t i = 0; i < count; i += 4) {
         const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(points + i));
         const __m128i diff = _mm_sub_epi16(four, target);
-        const __m128i within = _mm_and_si128(_mm_cmpgt_epi16(diff, low), _mm_cmplt_epi16(diff, high));
+        const __m128i within =
+            _mm_and_si128(_mm_cmpgt_epi16(diff, low), _mm_cmplt_epi16(diff, high));
         auto mask = uint32_t(_mm_movemask_epi8(within));
         mask &= (mask >> 2) & 0x1111; // X and Y of each point
         if (count - i < 4)
@@ -154,9 +155,9 @@ uint32_t* TPointGrid::NewList(int listClass) {
     }
     const size_t words = ListWords(listClass);
     if (pool.Blocks.empty() || pool.UsedInLast + words > pool.Blocks.back().size()) {
-        const size_t blockWords = std::max(
-            words, std::min(LargestBlockWords,
-                            FirstBlockWords << std::min<size_t>(pool.Blocks.size(), 10)));
+        const size_t blockWords =
+            std::max(words, std::min(LargestBlockWords,
+                                     FirstBlockWords << std::min<size_t>(pool.Blocks.size(), 10)));
         pool.Blocks.emplace_back(blockWords / words * words);
         pool.UsedInLast = 0;
     }

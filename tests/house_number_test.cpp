@@ -514,8 +514,8 @@ TEST(HouseNumber, GridWithCrowdedCellsAnswersAsTheScan) {
 
 // Any threshold, small or too large for 16-bit places, with points on both sides of block
 // borders and of their aprons' edges, crowded, piled at the ends of the 32-bit range and
-// scattered far enough that the index of blocks grows many times: the grid answers as the scan, also
-// after it has been moved.
+// scattered far enough that the index of blocks grows many times: the grid answers as the scan,
+// also after it has been moved.
 TEST(HouseNumber, GridAnswersAsTheScanForAnyThreshold) {
     std::mt19937_64 random(31);
     for (const int32_t threshold : {1, 2, 7, 24, 255, 256, 300, 1000, 70000, INT32_MAX}) {
