@@ -16,29 +16,68 @@ namespace {
 constexpr int BlockShift = 3; // blocks of 8 × 8 cells of the threshold
 /// A list starts with its count of points and its room's class, then the points.
 constexpr size_t HeaderWords = 2;
-/// The largest threshold whose block with its apron, 10 thresholds less 3 units, spans
-/// 16-bit places.
-constexpr int32_t LargestCompactThreshold = 3277;
+/// The largest thresholds whose block with its apron, 10 thresholds less 3 units, spans
+/// 8-bit and 16-bit places.
+constexpr int32_t LargestBytePlaceThreshold = 25;
+constexpr int32_t LargestHalfPlaceThreshold = 3277;
 constexpr size_t FirstIndexSlots = 64;
 /// Blocks of lists double from 4 kB up to 4 MB, so that the grids of small files stay
-/// small and large ones use huge pages.
+/// small and large ones use huge pages. Each has a few words more than its lists: the
+/// last read of a list of places, 16 bytes, may pass its room by up to 8 bytes.
 constexpr size_t FirstBlockWords = size_t(1) << 10;
 constexpr size_t LargestBlockWords = size_t(1) << 20;
+constexpr size_t BlockSlackWords = 4;
 
-/// The room of a list of a class, in points: a multiple of four, so that compact lists
-/// are read four points at a time without passing their end.
+/// The room of a list of a class, in points.
 constexpr uint64_t Room(int listClass) {
     return uint64_t(4) << listClass;
 }
 
-/// True when a point of a compact list lies within `threshold` of `place` on both axes.
-/// Both are 16-bit places of one block, X in the low half.
-bool NearInCompactList(const uint32_t* list, uint32_t place, int32_t threshold) {
+/// True when a point of a list of 8-bit places lies within `threshold` of `place` on both
+/// axes. Both are places of one block, two bytes a point, X first.
+bool NearInBytePlaces(const uint32_t* list, uint16_t place, int32_t threshold) {
+    const uint32_t count = list[0];
+    const auto* points = reinterpret_cast<const uint8_t*>(list + HeaderWords);
+#if defined(__SSE2__)
+    // Eight points a compare: the distance of each place, |a - b| as the larger of the two
+    // saturated differences, at most threshold - 1 or not; a point is near when both of its
+    // bytes are. Reads past the count are masked off.
+    const __m128i target = _mm_set1_epi16(int16_t(place));
+    const __m128i most = _mm_set1_epi8(char(threshold - 1));
+    for (uint32_t i = 0; i < count; i += 8) {
+        const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(points + 2 * i));
+        const __m128i distance =
+            _mm_or_si128(_mm_subs_epu8(eight, target), _mm_subs_epu8(target, eight));
+        const __m128i within = _mm_cmpeq_epi8(_mm_min_epu8(distance, most), distance);
+        auto mask = uint32_t(_mm_movemask_epi8(within));
+        mask &= (mask >> 1) & 0x5555; // X and Y of each point
+        if (count - i < 8)
+            mask &= (uint32_t(1) << (2 * (count - i))) - 1;
+        if (mask)
+            return true;
+    }
+    return false;
+#else
+    const int targetX = place & 0xFF;
+    const int targetY = place >> 8;
+    for (uint32_t i = 0; i < count; ++i) {
+        const int diffX = points[2 * i] - targetX;
+        const int diffY = points[2 * i + 1] - targetY;
+        if (diffX > -threshold && diffX < threshold && diffY > -threshold && diffY < threshold)
+            return true;
+    }
+    return false;
+#endif
+}
+
+/// The same for a list of 16-bit places, X in the low half of each word.
+bool NearInHalfPlaces(const uint32_t* list, uint32_t place, int32_t threshold) {
     const uint32_t count = list[0];
     const uint32_t* points = list + HeaderWords;
 #if defined(__SSE2__)
     // Four points a compare: the differences of both places in 16-bit lanes, each within
-    // the threshold or not; a point is near when both of its lanes are.
+    // the threshold or not; a point is near when both of its lanes are. Reads past the
+    // count are masked off.
     const __m128i target = _mm_set1_epi32(int32_t(place));
     const __m128i low = _mm_set1_epi16(int16_t(-threshold));
     const __m128i high = _mm_set1_epi16(int16_t(threshold));
@@ -50,7 +89,7 @@ bool NearInCompactList(const uint32_t* list, uint32_t place, int32_t threshold) 
         auto mask = uint32_t(_mm_movemask_epi8(within));
         mask &= (mask >> 2) & 0x1111; // X and Y of each point
         if (count - i < 4)
-            mask &= (uint32_t(1) << (4 * (count - i))) - 1; // past the count: no points
+            mask &= (uint32_t(1) << (4 * (count - i))) - 1;
         if (mask)
             return true;
     }
@@ -69,7 +108,7 @@ bool NearInCompactList(const uint32_t* list, uint32_t place, int32_t threshold) 
 }
 
 /// The same for a list of whole points, two words each.
-bool NearInWideList(const uint32_t* list, TMapPoint point, int64_t threshold) {
+bool NearInWholePoints(const uint32_t* list, TMapPoint point, int64_t threshold) {
     const uint32_t count = list[0];
     const uint32_t* points = list + HeaderWords;
     for (uint32_t i = 0; i < count; ++i) {
@@ -88,7 +127,9 @@ TPointGrid::TPointGrid(int32_t threshold)
       fReciprocal(threshold > 1 ? ~uint64_t(0) / uint32_t(threshold) + 1 : 0),
       fWhole(threshold >= 1 ? (int64_t(1) << 31) / threshold : 0),
       fRest(threshold >= 1 ? uint32_t((int64_t(1) << 31) % threshold) : 0),
-      fCompact(threshold <= LargestCompactThreshold) {
+      fPlaces(threshold <= LargestBytePlaceThreshold   ? TPlaces::Bytes
+              : threshold <= LargestHalfPlaceThreshold ? TPlaces::Halves
+                                                       : TPlaces::Whole) {
     if (threshold < 1)
         throw std::invalid_argument("point grid threshold " + std::to_string(threshold) +
                                     " is below 1");
@@ -120,7 +161,10 @@ int64_t TPointGrid::CellOf(int32_t coordinate) const {
 }
 
 size_t TPointGrid::ListWords(int listClass) const {
-    return HeaderWords + size_t(Room(listClass)) * (fCompact ? 1 : 2);
+    const auto room = size_t(Room(listClass));
+    return HeaderWords + (fPlaces == TPlaces::Bytes    ? room / 2
+                          : fPlaces == TPlaces::Halves ? room
+                                                       : 2 * room);
 }
 
 inline TPointGrid::TIndexSlot* TPointGrid::FindSlot(int32_t blockX, int32_t blockY) const {
@@ -154,11 +198,12 @@ uint32_t* TPointGrid::NewList(int listClass) {
         return list;
     }
     const size_t words = ListWords(listClass);
-    if (pool.Blocks.empty() || pool.UsedInLast + words > pool.Blocks.back().size()) {
+    if (pool.Blocks.empty() ||
+        pool.UsedInLast + words + BlockSlackWords > pool.Blocks.back().size()) {
         const size_t blockWords =
             std::max(words, std::min(LargestBlockWords,
                                      FirstBlockWords << std::min<size_t>(pool.Blocks.size(), 10)));
-        pool.Blocks.emplace_back(blockWords / words * words);
+        pool.Blocks.emplace_back(blockWords / words * words + BlockSlackWords);
         pool.UsedInLast = 0;
     }
     uint32_t* list = pool.Blocks.back().data() + pool.UsedInLast;
@@ -199,15 +244,20 @@ void TPointGrid::AddToBlock(int64_t blockX, int64_t blockY, TMapPoint point) {
         slot->List = list = larger;
     }
     uint32_t* points = list + HeaderWords;
-    if (fCompact) {
+    if (fPlaces == TPlaces::Whole) {
+        points[2 * size_t(count)] = uint32_t(point.X);
+        points[2 * size_t(count) + 1] = uint32_t(point.Y);
+    } else {
         // Places from the apron's corner: 0 to 10 thresholds less 3.
         const int64_t side = int64_t(fThreshold) << BlockShift;
         const auto placeX = uint32_t(point.X - (blockX * side - (fThreshold - 1)));
         const auto placeY = uint32_t(point.Y - (blockY * side - (fThreshold - 1)));
-        points[count] = placeX | (placeY << 16);
-    } else {
-        points[2 * size_t(count)] = uint32_t(point.X);
-        points[2 * size_t(count) + 1] = uint32_t(point.Y);
+        if (fPlaces == TPlaces::Bytes) {
+            const auto place = uint16_t(placeX | (placeY << 8));
+            std::memcpy(reinterpret_cast<uint8_t*>(points) + 2 * size_t(count), &place, 2);
+        } else {
+            points[count] = placeX | (placeY << 16);
+        }
     }
     list[0] = count + 1;
 }
@@ -240,12 +290,14 @@ bool TPointGrid::NearAny(TMapPoint point) const {
     const uint32_t* list = FindSlot(int32_t(blockX), int32_t(blockY))->List;
     if (!list)
         return false;
-    if (!fCompact)
-        return NearInWideList(list, point, fThreshold);
+    if (fPlaces == TPlaces::Whole)
+        return NearInWholePoints(list, point, fThreshold);
     const int64_t side = int64_t(fThreshold) << BlockShift;
     const auto placeX = uint32_t(point.X - (blockX * side - (fThreshold - 1)));
     const auto placeY = uint32_t(point.Y - (blockY * side - (fThreshold - 1)));
-    return NearInCompactList(list, placeX | (placeY << 16), fThreshold);
+    if (fPlaces == TPlaces::Bytes)
+        return NearInBytePlaces(list, uint16_t(placeX | (placeY << 8)), fThreshold);
+    return NearInHalfPlaces(list, placeX | (placeY << 16), fThreshold);
 }
 
 } // namespace quarn

@@ -16,9 +16,10 @@ namespace quarn {
 /// can be near a point stand in the list of that point's own block, and NearAny reads one
 /// list, compared exactly there: its answer is the one of a scan of every point added.
 ///
-/// Where a block with its apron spans at most 32767 units (a threshold up to 3277), a
-/// point is kept as two 16-bit places within it, compared four at a time; for larger
-/// thresholds as the point itself. Lists live in blocks of memory that never move, sorted
+/// Where a block with its apron spans at most 255 units (a threshold up to 25), a point is
+/// kept as two 8-bit places within it, compared eight at a time; up to 32767 units (a
+/// threshold up to 3277) as two 16-bit places, four at a time; for larger thresholds as
+/// the point itself. Lists live in blocks of memory that never move, sorted
 /// by their room; growing only rehashes the small index of blocks.
 ///
 /// Not copyable (the index points into the lists' memory); movable, and a grid moved from
@@ -75,7 +76,10 @@ class TPointGrid {
     uint64_t fReciprocal; // ceil(2^64 / threshold); unused for threshold 1
     int64_t fWhole;
     uint32_t fRest;
-    bool fCompact; // points kept as 16-bit places in their block and its apron
+    /// How a list keeps a point: as its place in the block and its apron, in 8 or 16 bits
+    /// an axis where the threshold allows, or whole.
+    enum class TPlaces : uint8_t { Bytes, Halves, Whole };
+    TPlaces fPlaces;
     int64_t fCount = 0;
     std::vector<TIndexSlot, TLargeAllocator<TIndexSlot>>
         fIndex; // a power of two, at most half used
