@@ -14,19 +14,19 @@ namespace quarn {
 namespace {
 
 constexpr int BlockShift = 3; // blocks of 8 × 8 cells of the threshold
-/// A list starts with its count of points and its room's class, then the points.
-constexpr size_t HeaderWords = 2;
+/// A list starts with its count of points, its room's class and its block's coordinates,
+/// then the points.
+constexpr size_t HeaderWords = 4;
 /// The largest thresholds whose block with its apron, 10 thresholds less 3 units, spans
 /// 8-bit and 16-bit places.
 constexpr int32_t LargestBytePlaceThreshold = 25;
 constexpr int32_t LargestHalfPlaceThreshold = 3277;
 constexpr size_t FirstIndexSlots = 64;
-/// Blocks of lists double from 4 kB up to 4 MB, so that the grids of small files stay
-/// small and large ones use huge pages. Each has a few words more than its lists: the
-/// last read of a list of places, 16 bytes, may pass its room by up to 8 bytes.
-constexpr size_t FirstBlockWords = size_t(1) << 10;
-constexpr size_t LargestBlockWords = size_t(1) << 20;
-constexpr size_t BlockSlackWords = 4;
+/// The lists' memory has a few words more than its lists: the last read of a list of
+/// places, 16 bytes, may pass its room by up to 8 bytes. Its first words hold no list, so
+/// that list number 0 means none.
+constexpr size_t SlackWords = 4;
+constexpr size_t UnusedWords = 4;
 
 /// The room of a list of a class, in points.
 constexpr uint64_t Room(int listClass) {
@@ -140,8 +140,9 @@ void TPointGrid::Clear() {
     fIndex.assign(FirstIndexSlots, TIndexSlot{});
     fIndex.shrink_to_fit();
     fBlocks = 0;
-    for (TListPool& pool : fPools)
-        pool = TListPool{};
+    fLists.Release();
+    fLists.resize(UnusedWords + SlackWords);
+    std::fill(std::begin(fFree), std::end(fFree), 0);
     fCount = 0;
 }
 
@@ -167,82 +168,100 @@ size_t TPointGrid::ListWords(int listClass) const {
                                                        : 2 * room);
 }
 
-inline TPointGrid::TIndexSlot* TPointGrid::FindSlot(int32_t blockX, int32_t blockY) const {
-    // Blocks are hashed by 2 × 2 and each four share four neighbouring slots, one cache
-    // line: a point filed in its neighbours' lists mostly reads no other line.
+uint32_t TPointGrid::HomeOf(int32_t blockX, int32_t blockY) {
+    // Blocks are hashed by 2 × 2 and each four share four neighbouring slots: a point
+    // filed in its neighbours' lists mostly reads no other cache line of the index.
     const uint64_t group = (uint64_t(uint32_t(blockX >> 1)) << 32) | uint32_t(blockY >> 1);
     uint64_t h = group * 0x9E3779B97F4A7C15ull;
     h ^= h >> 32;
+    return uint32_t((h << 2) | (uint64_t(blockX & 1) << 1) | uint64_t(blockY & 1));
+}
+
+inline TPointGrid::TIndexSlot* TPointGrid::FindSlot(int32_t blockX, int32_t blockY,
+                                                    uint32_t home) const {
     const size_t mask = fIndex.size() - 1;
-    size_t i = size_t((h << 2) | (uint64_t(blockX & 1) << 1) | uint64_t(blockY & 1)) & mask;
+    size_t i = home & mask;
     // The index is only read here; Add writes through the slot it gets.
     auto* slots = const_cast<TIndexSlot*>(fIndex.data());
-    while (slots[i].List && (slots[i].BlockX != blockX || slots[i].BlockY != blockY))
+    const uint32_t* lists = fLists.data();
+    // A slot holds the block's home, which tells most others apart; the list holds the
+    // block's coordinates.
+    while (slots[i].List &&
+           (slots[i].Home != home || lists[slots[i].List + 2] != uint32_t(blockX) ||
+            lists[slots[i].List + 3] != uint32_t(blockY)))
         i = (i + 1) & mask;
     return &slots[i];
 }
 
 void TPointGrid::GrowIndex() {
+    // A home has 32 bits: an index of more slots would not use them.
+    if (fIndex.size() >= (size_t(1) << 32))
+        throw std::length_error("a point grid has too many blocks");
     decltype(fIndex) old(fIndex.size() * 2, TIndexSlot{});
     old.swap(fIndex);
-    for (const TIndexSlot& slot : old)
-        if (slot.List)
-            *FindSlot(slot.BlockX, slot.BlockY) = slot;
+    const size_t mask = fIndex.size() - 1;
+    for (const TIndexSlot& slot : old) {
+        if (!slot.List)
+            continue;
+        size_t i = slot.Home & mask;
+        while (fIndex[i].List)
+            i = (i + 1) & mask;
+        fIndex[i] = slot;
+    }
 }
 
-uint32_t* TPointGrid::NewList(int listClass) {
-    TListPool& pool = fPools[listClass];
-    if (pool.Free) {
-        uint32_t* list = pool.Free;
-        std::memcpy(&pool.Free, list, sizeof pool.Free);
+uint32_t TPointGrid::NewList(int listClass) {
+    if (const uint32_t list = fFree[listClass]) {
+        fFree[listClass] = fLists[list];
         return list;
     }
-    const size_t words = ListWords(listClass);
-    if (pool.Blocks.empty() ||
-        pool.UsedInLast + words + BlockSlackWords > pool.Blocks.back().size()) {
-        const size_t blockWords =
-            std::max(words, std::min(LargestBlockWords,
-                                     FirstBlockWords << std::min<size_t>(pool.Blocks.size(), 10)));
-        pool.Blocks.emplace_back(blockWords / words * words + BlockSlackWords);
-        pool.UsedInLast = 0;
-    }
-    uint32_t* list = pool.Blocks.back().data() + pool.UsedInLast;
-    pool.UsedInLast += words;
-    return list;
+    // The new list takes the slack's place, and new slack follows it.
+    const size_t list = fLists.size() - SlackWords;
+    const size_t end = list + ListWords(listClass) + SlackWords;
+    if (end > UINT32_MAX)
+        throw std::length_error("a point grid's lists exceed 16 GB");
+    fLists.resize(end);
+    return uint32_t(list);
 }
 
-void TPointGrid::FreeList(int listClass, uint32_t* list) {
-    TListPool& pool = fPools[listClass];
-    std::memcpy(list, &pool.Free, sizeof pool.Free);
-    pool.Free = list;
+void TPointGrid::FreeList(int listClass, uint32_t list) {
+    fLists[list] = fFree[listClass];
+    fFree[listClass] = list;
 }
 
 void TPointGrid::AddToBlock(int64_t blockX, int64_t blockY, TMapPoint point) {
     // Block numbers are cells divided by eight: far within 32 bits, neighbours included.
-    TIndexSlot* slot = FindSlot(int32_t(blockX), int32_t(blockY));
+    const auto x = int32_t(blockX);
+    const auto y = int32_t(blockY);
+    const uint32_t home = HomeOf(x, y);
+    TIndexSlot* slot = FindSlot(x, y, home);
     if (!slot->List) {
         if (2 * (fBlocks + 1) > fIndex.size()) {
             GrowIndex();
-            slot = FindSlot(int32_t(blockX), int32_t(blockY));
+            slot = FindSlot(x, y, home);
         }
-        uint32_t* list = NewList(0);
-        list[0] = 0;
-        list[1] = 0;
-        *slot = {int32_t(blockX), int32_t(blockY), list};
+        const uint32_t list = NewList(0);
+        uint32_t* header = fLists.data() + list;
+        header[0] = 0;
+        header[1] = 0;
+        header[2] = uint32_t(x);
+        header[3] = uint32_t(y);
+        *slot = {home, list};
         ++fBlocks;
     }
-    uint32_t* list = slot->List;
-    const uint32_t count = list[0];
-    const auto listClass = int(list[1]);
-    if (count == Room(listClass)) {
+    // Making a list may move the lists' memory: the slot holds a list's number.
+    const uint32_t count = fLists[slot->List];
+    if (const auto listClass = int(fLists[slot->List + 1]); count == Room(listClass)) {
         if (listClass + 1 == ListClasses)
             throw std::length_error("a point grid's block is full");
-        uint32_t* larger = NewList(listClass + 1);
-        std::memcpy(larger, list, ListWords(listClass) * sizeof *list);
-        larger[1] = uint32_t(listClass + 1);
-        FreeList(listClass, list);
-        slot->List = list = larger;
+        const uint32_t larger = NewList(listClass + 1);
+        std::memcpy(fLists.data() + larger, fLists.data() + slot->List,
+                    ListWords(listClass) * sizeof(uint32_t));
+        fLists[larger + 1] = uint32_t(listClass + 1);
+        FreeList(listClass, slot->List);
+        slot->List = larger;
     }
+    uint32_t* list = fLists.data() + slot->List;
     uint32_t* points = list + HeaderWords;
     if (fPlaces == TPlaces::Whole) {
         points[2 * size_t(count)] = uint32_t(point.X);
@@ -287,9 +306,12 @@ bool TPointGrid::NearAny(TMapPoint point) const {
         return false;
     const int64_t blockX = CellOf(point.X) >> BlockShift;
     const int64_t blockY = CellOf(point.Y) >> BlockShift;
-    const uint32_t* list = FindSlot(int32_t(blockX), int32_t(blockY))->List;
-    if (!list)
+    const auto x = int32_t(blockX);
+    const auto y = int32_t(blockY);
+    const uint32_t number = FindSlot(x, y, HomeOf(x, y))->List;
+    if (!number)
         return false;
+    const uint32_t* list = fLists.data() + number;
     if (fPlaces == TPlaces::Whole)
         return NearInWholePoints(list, point, fThreshold);
     const int64_t side = int64_t(fThreshold) << BlockShift;

@@ -2,6 +2,7 @@
 // A spatial hash over a list of points, so that "is any point of the list near this one"
 // costs one look-up instead of a walk through the whole list.
 #include "store/LargeAllocator.h"
+#include "store/LargeArray.h"
 #include "store/MapFormat.h"
 
 #include <cstdint>
@@ -19,11 +20,11 @@ namespace quarn {
 /// Where a block with its apron spans at most 255 units (a threshold up to 25), a point is
 /// kept as two 8-bit places within it, compared eight at a time; up to 32767 units (a
 /// threshold up to 3277) as two 16-bit places, four at a time; for larger thresholds as
-/// the point itself. Lists live in blocks of memory that never move, sorted
-/// by their room; growing only rehashes the small index of blocks.
+/// the point itself. The lists lie back to back in memory that grows by remapping; the
+/// index holds 8 bytes a block (its hash and its list's number) and grows by rehashing
+/// the hashes alone.
 ///
-/// Not copyable (the index points into the lists' memory); movable, and a grid moved from
-/// is usable again after Clear.
+/// Not copyable; movable, and a grid moved from is usable again after Clear.
 class TPointGrid {
   public:
     /// `threshold` must be at least 1; throws std::invalid_argument otherwise.
@@ -45,27 +46,22 @@ class TPointGrid {
     bool NearAny(TMapPoint point) const;
 
   private:
-    /// A block's list, or an empty slot (List null).
+    /// A block's list, or an empty slot (List 0). Home is the block's hash: where its
+    /// search starts, whatever the index's size.
     struct TIndexSlot {
-        int32_t BlockX = 0;
-        int32_t BlockY = 0;
-        uint32_t* List = nullptr;
-    };
-    /// The lists of one room: blocks of memory that never move, and a list of freed ones.
-    struct TListPool {
-        std::vector<std::vector<uint32_t, TLargeAllocator<uint32_t>>> Blocks;
-        size_t UsedInLast = 0; // words handed out from the last block
-        uint32_t* Free = nullptr;
+        uint32_t Home = 0;
+        uint32_t List = 0; // where the list starts in fLists
     };
     /// Rooms of 4, 8, 16 ... points, the last of 2^31: a block full beyond that (8 GB of
     /// points in one list) fails with std::length_error.
     static constexpr int ListClasses = 30;
 
     int64_t CellOf(int32_t coordinate) const;
-    TIndexSlot* FindSlot(int32_t blockX, int32_t blockY) const;
+    static uint32_t HomeOf(int32_t blockX, int32_t blockY);
+    TIndexSlot* FindSlot(int32_t blockX, int32_t blockY, uint32_t home) const;
     void GrowIndex();
-    uint32_t* NewList(int listClass);
-    void FreeList(int listClass, uint32_t* list);
+    uint32_t NewList(int listClass);
+    void FreeList(int listClass, uint32_t list);
     void AddToBlock(int64_t blockX, int64_t blockY, TMapPoint point);
     size_t ListWords(int listClass) const;
 
@@ -84,7 +80,10 @@ class TPointGrid {
     std::vector<TIndexSlot, TLargeAllocator<TIndexSlot>>
         fIndex; // a power of two, at most half used
     size_t fBlocks = 0;
-    TListPool fPools[ListClasses];
+    /// Every list, back to back, numbered by where it starts; lists that grew out of their
+    /// room are freed for the next list of that room (fFree, 0 for none).
+    TLargeArray<uint32_t> fLists;
+    uint32_t fFree[ListClasses] = {};
 };
 
 } // namespace quarn
