@@ -1,6 +1,6 @@
 #pragma once
-// Counting the bits of a 64-bit mask, which the splitter and the thinning grids do for
-// most bytes and points.
+// Counting the bits of a 64-bit mask, which the splitter and the line cursor do for most
+// bytes.
 #include <cstdint>
 
 namespace quarn {
