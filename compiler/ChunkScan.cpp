@@ -80,9 +80,9 @@ void ParseLines(const TLineList& lines, int32_t cityAreaLevel, TParsedChunk& chu
     using TWhat = TScanStep::TWhat;
     // the first of the ordinary lines since the last section
     TLineIndex ordinaryFrom = lines.First().Index;
-    const auto endOrdinary = [&](TLineIndex to) {
-        if (to > ordinaryFrom)
-            chunk.AddStep(TWhat::OrdinaryLines, ordinaryFrom, to - ordinaryFrom);
+    // A section's step stands for the ordinary lines before its header too.
+    const auto addSection = [&](TWhat what, TLineIndex header, uint8_t kind = rkNone) {
+        chunk.AddStep(what, header, header - ordinaryFrom, kind);
     };
     TLineIndex next = ordinaryFrom; // the walk goes on from this line
     // The splitter noted the only lines that can be section headers.
@@ -95,11 +95,10 @@ void ParseLines(const TLineList& lines, int32_t cityAreaLevel, TParsedChunk& chu
         if (!polygon && line != PoiHeader)
             continue;
         const TLineIndex header = cursor.Index();
-        endOrdinary(header);
         const TLinePlace body = cursor.NextPlace();
         if (!polygon) {
             if (const auto end = ReadPlainHouseNumberSection(lines, body, chunk)) {
-                chunk.AddStep(TWhat::HouseNumber, header);
+                addSection(TWhat::HouseNumber, header);
                 ordinaryFrom = next = *end + 1;
                 continue;
             }
@@ -111,24 +110,25 @@ void ParseLines(const TLineList& lines, int32_t cityAreaLevel, TParsedChunk& chu
                 return value == HouseNumberType ? uint8_t(rkNumber) : uint8_t(rkNone);
             });
             if (kind == rkNone) {
-                chunk.AddStep(TWhat::PassedOver, header);
+                addSection(TWhat::PassedOver, header);
                 next = cursor.Index() + 1;
             } else if (polygon) {
                 next = ReadOutlineSection(lines, body, chunk) + 1;
-                chunk.AddStep(TWhat::Outline, header, 0, kind);
+                addSection(TWhat::Outline, header, kind);
             } else {
                 // A house number given up for its label resumes at its second body line.
                 next = ReadHouseNumberSection(lines, body, chunk) + 1;
-                chunk.AddStep(TWhat::HouseNumber, header);
+                addSection(TWhat::HouseNumber, header);
             }
         } catch (const TLineIndexError&) {
             chunk.MissingEndHeader = line;
-            chunk.AddStep(TWhat::MissingEnd, header);
+            addSection(TWhat::MissingEnd, header);
             return;
         }
         ordinaryFrom = next;
     }
-    endOrdinary(lines.End().Index);
+    if (lines.End().Index > ordinaryFrom)
+        chunk.AddStep(TWhat::OrdinaryLines, ordinaryFrom, lines.End().Index - ordinaryFrom);
 }
 
 } // namespace quarn

@@ -74,18 +74,20 @@ bool CompileChunk(const TChunkReader& reader, const TChunk& chunk, const TSetPro
     size_t outline = 0;
     size_t houseNumber = 0;
     for (const TScanStep& step : parsed.Steps) {
-        if (step.What == TWhat::OrdinaryLines) {
-            if (!pollCancel) {
-                progress.Through(step.Line, step.Count);
-                continue;
-            }
-            for (TLineIndex i = step.Line; i < step.Line + step.Count; ++i) {
+        // The ordinary lines the step stands for: all of its lines, or those before its
+        // section.
+        const TLineIndex ordinaryFrom = TParsedChunk::OrdinaryFrom(step);
+        if (!pollCancel) {
+            progress.Through(ordinaryFrom, step.Count);
+        } else {
+            for (TLineIndex i = ordinaryFrom; i < ordinaryFrom + step.Count; ++i) {
                 progress.At(i);
                 if (pollCancel())
                     return false;
             }
-            continue;
         }
+        if (step.What == TWhat::OrdinaryLines)
+            continue;
         progress.At(step.Line);
         state.Header.Kind = rkNone;
         state.Header.LabelLen = 0;

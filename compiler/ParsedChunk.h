@@ -17,7 +17,10 @@
 
 namespace quarn {
 
-/// One place where the scan of a chunk stops.
+/// One place where the scan of a chunk stops. A section's step also stands for the
+/// ordinary lines right before its header, Count of them: most sections follow another
+/// after a line or two, and one step for both halves the steps that cross to the
+/// compiling thread.
 struct TScanStep {
     enum class TWhat : uint8_t {
         OrdinaryLines, // Count lines from Line on, each followed by a poll
@@ -27,7 +30,7 @@ struct TScanStep {
         MissingEnd,    // a section, header at Line, that the chunk ends in: the file fails
     };
     TLineIndex Line = 0;
-    TLineIndex Count = 0;
+    TLineIndex Count = 0; // OrdinaryLines: its lines; a section: the ordinary lines before it
     /// Reports[end of the step before, ReportsEnd) belong to this step.
     uint32_t ReportsEnd = 0;
     TWhat What = TWhat::OrdinaryLines;
@@ -113,6 +116,12 @@ struct TParsedChunk {
     void AddStep(TScanStep::TWhat what, TLineIndex line, TLineIndex count = 0,
                  uint8_t kind = rkNone) {
         Steps.push_back({line, count, uint32_t(Reports.size()), what, kind});
+    }
+
+    /// The ordinary lines that a step stands for: all of an OrdinaryLines step's, those
+    /// before a section's header.
+    static TLineIndex OrdinaryFrom(const TScanStep& step) {
+        return step.What == TScanStep::TWhat::OrdinaryLines ? step.Line : step.Line - step.Count;
     }
 };
 

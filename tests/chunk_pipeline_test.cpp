@@ -80,16 +80,20 @@ std::string Described(const TChunk& chunk) {
     };
     uint32_t reports = 0;
     for (const TScanStep& step : parsed.Steps) {
-        if (step.What == TWhat::OrdinaryLines && ordinaryTo == step.Line) {
-            ordinaryTo += step.Count;
-            continue;
+        // The ordinary lines a step stands for, joined to those just before them.
+        const TLineIndex from = TParsedChunk::OrdinaryFrom(step);
+        if (step.Count > 0) {
+            if (ordinaryFrom >= 0 && ordinaryTo == from) {
+                ordinaryTo += step.Count;
+            } else {
+                endOrdinary();
+                ordinaryFrom = from;
+                ordinaryTo = from + step.Count;
+            }
         }
+        if (step.What == TWhat::OrdinaryLines)
+            continue;
         endOrdinary();
-        if (step.What == TWhat::OrdinaryLines) {
-            ordinaryFrom = step.Line;
-            ordinaryTo = step.Line + step.Count;
-            continue;
-        }
         out << "step " << int(step.What) << " at " << step.Line << " kind " << int(step.Kind)
             << "\n";
         for (; reports < step.ReportsEnd; ++reports)
