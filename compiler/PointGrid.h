@@ -78,7 +78,7 @@ class TPointGrid {
     TPlaces fPlaces;
     int64_t fCount = 0;
     std::vector<TIndexSlot, TLargeAllocator<TIndexSlot>>
-        fIndex; // a power of two, at most half used
+        fIndex; // a power of two, at most a quarter used
     size_t fBlocks = 0;
     /// Every list, back to back, numbered by where it starts; lists that grew out of their
     /// room are freed for the next list of that room (fFree, 0 for none).
