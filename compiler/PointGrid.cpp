@@ -33,6 +33,12 @@ constexpr uint64_t Room(int listClass) {
     return uint64_t(4) << listClass;
 }
 
+/// True when both differences lie strictly within the threshold: the test of a point
+/// against another, where no wider compare reads a list.
+constexpr bool Within(int64_t diffX, int64_t diffY, int64_t threshold) {
+    return diffX > -threshold && diffX < threshold && diffY > -threshold && diffY < threshold;
+}
+
 /// True when a point of a list of 8-bit places lies within `threshold` of `place` on both
 /// axes. Both are places of one block, two bytes a point, X first.
 bool NearInBytePlaces(const uint32_t* list, uint16_t place, int32_t threshold) {
@@ -61,9 +67,7 @@ bool NearInBytePlaces(const uint32_t* list, uint16_t place, int32_t threshold) {
     const int targetX = place & 0xFF;
     const int targetY = place >> 8;
     for (uint32_t i = 0; i < count; ++i) {
-        const int diffX = points[2 * i] - targetX;
-        const int diffY = points[2 * i + 1] - targetY;
-        if (diffX > -threshold && diffX < threshold && diffY > -threshold && diffY < threshold)
+        if (Within(points[2 * i] - targetX, points[2 * i + 1] - targetY, threshold))
             return true;
     }
     return false;
@@ -98,9 +102,8 @@ bool NearInHalfPlaces(const uint32_t* list, uint32_t place, int32_t threshold) {
     const auto targetX = int32_t(place & 0xFFFF);
     const auto targetY = int32_t(place >> 16);
     for (uint32_t i = 0; i < count; ++i) {
-        const int32_t diffX = int32_t(points[i] & 0xFFFF) - targetX;
-        const int32_t diffY = int32_t(points[i] >> 16) - targetY;
-        if (diffX > -threshold && diffX < threshold && diffY > -threshold && diffY < threshold)
+        if (Within(int32_t(points[i] & 0xFFFF) - targetX, int32_t(points[i] >> 16) - targetY,
+                   threshold))
             return true;
     }
     return false;
@@ -112,9 +115,8 @@ bool NearInWholePoints(const uint32_t* list, TMapPoint point, int64_t threshold)
     const uint32_t count = list[0];
     const uint32_t* points = list + HeaderWords;
     for (uint32_t i = 0; i < count; ++i) {
-        const int64_t diffX = int64_t(int32_t(points[2 * i])) - point.X;
-        const int64_t diffY = int64_t(int32_t(points[2 * i + 1])) - point.Y;
-        if (diffX > -threshold && diffX < threshold && diffY > -threshold && diffY < threshold)
+        if (Within(int64_t(int32_t(points[2 * i])) - point.X,
+                   int64_t(int32_t(points[2 * i + 1])) - point.Y, threshold))
             return true;
     }
     return false;
