@@ -1,9 +1,7 @@
 // The walking thread's work alone: ParseLines over the pieces of a generated map that are
 // held in memory, so that neither reading nor the compiling side is in the figure. The map
-// is small enough to stay in the last-level cache, which leaves out what a piece costs
-// when it comes from another processor's cache: in quarnc the walking thread took a
-// fifth to two fifths longer for the same number of bytes (its processor time on the
-// 1.1 GB maps of bench/e2e.sh against this benchmark's, in the same hour).
+// is small enough to stay in the last-level cache; in quarnc each piece is walked by the
+// thread that has just read it, from its own processor's cache.
 #include "compiler/ChunkPipeline.h"
 #include "compiler/ChunkScan.h"
 #include "compiler/LineReader.h"

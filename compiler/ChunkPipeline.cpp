@@ -2,49 +2,17 @@
 
 #include "compiler/ChunkScan.h"
 
+#include <unistd.h>
+
 namespace quarn {
-
-void TChunkPipeline::TSlotQueue::Push(int slot) {
-    {
-        const std::lock_guard lock(fMutex);
-        if (fClosed)
-            return;
-        fSlots.push_back(slot);
-    }
-    fChanged.notify_one();
-}
-
-std::optional<int> TChunkPipeline::TSlotQueue::Pop() {
-    std::unique_lock lock(fMutex);
-    fChanged.wait(lock, [this] { return fClosed || !fSlots.empty(); });
-    if (fSlots.empty())
-        return std::nullopt;
-    const int slot = fSlots.front();
-    fSlots.pop_front();
-    return slot;
-}
-
-void TChunkPipeline::TSlotQueue::Close(bool dropLeft) {
-    {
-        const std::lock_guard lock(fMutex);
-        fClosed = true;
-        if (dropLeft)
-            fSlots.clear();
-    }
-    fChanged.notify_all();
-}
 
 TChunkPipeline::TChunkPipeline(TChunkReader& reader, int32_t cityAreaLevel, bool wholeChunks,
                                uint64_t pieceBytes)
     : fReader(reader), fCityAreaLevel(cityAreaLevel), fWholeChunks(wholeChunks),
-      fPieceBytes(pieceBytes), fChunks(wholeChunks ? WholeChunkSlots : PieceChunkSlots) {
-    for (int slot = 0; slot < PieceSlots; ++slot)
-        fFreePieces.Push(slot);
-    for (int slot = 0; slot < int(fChunks.size()); ++slot)
-        fFreeChunks.Push(slot);
-    fReading = std::thread([this] { ReadPieces(); });
+      fPieceBytes(pieceBytes), fSlots(wholeChunks ? WholeChunkSlots : PieceChunkSlots) {
     try {
-        fWalking = std::thread([this] { WalkPieces(); });
+        for (int worker = 0; worker < Workers; ++worker)
+            fWorkers[worker] = std::thread([this, worker] { Work(fPieces[worker]); });
     } catch (...) {
         Stop();
         throw;
@@ -56,77 +24,182 @@ TChunkPipeline::~TChunkPipeline() {
 }
 
 void TChunkPipeline::Stop() {
-    // Each thread ends at its next wait for a slot, which it no longer gets.
-    for (TSlotQueue* queue : {&fFreePieces, &fReadPieces, &fFreeChunks, &fParsedChunks})
-        queue->Close(true);
-    if (fReading.joinable())
-        fReading.join();
-    if (fWalking.joinable())
-        fWalking.join();
+    // Each thread ends at its next wait, or before it reads another piece.
+    {
+        const std::lock_guard lock(fMutex);
+        fStopping = true;
+    }
+    fForWorkers.notify_all();
+    for (std::thread& worker : fWorkers)
+        if (worker.joinable())
+            worker.join();
+}
+
+bool TChunkPipeline::Parsed(uint64_t number) const {
+    const TChunkSlot& slot = fSlots[number % fSlots.size()];
+    return slot.AllRead && slot.PiecesWalked == slot.PiecesRead;
+}
+
+void TChunkPipeline::Fail(uint64_t number, std::exception_ptr failure) {
+    {
+        const std::lock_guard lock(fMutex);
+        if (number < fFailedChunk) {
+            fFailedChunk = number;
+            fFailure = std::move(failure);
+        }
+    }
+    fForNext.notify_one();
+    fForWorkers.notify_all();
 }
 
 const TChunk* TChunkPipeline::Next() {
-    if (fTaken >= 0)
-        fFreeChunks.Push(fTaken);
-    const std::optional<int> slot = fParsedChunks.Pop();
-    fTaken = slot.value_or(-1);
-    if (slot)
-        return &fChunks[*slot];
-    if (fWalkFailure)
-        std::rethrow_exception(fWalkFailure);
-    return nullptr;
-}
-
-void TChunkPipeline::ReadPieces() {
-    try {
-        while (const std::optional<int> slot = fFreePieces.Pop()) {
-            TPiece& piece = fPieces[*slot];
-            if (!fReader.ReadPiece(piece.Lines, piece.Bytes, fPieceBytes))
-                break;
-            fReadPieces.Push(*slot);
-        }
-    } catch (...) {
-        fReadFailure = std::current_exception();
+    std::unique_lock lock(fMutex);
+    if (fTaking) {
+        ++fChunksDone;
+        fTaking = false;
+        fForWorkers.notify_all(); // its slot is free
     }
-    fReadPieces.Close();
-}
-
-void TChunkPipeline::WalkPieces() {
-    try {
-        TChunk* chunk = nullptr; // the chunk whose pieces are walked, once its first is
-        int chunkSlot = -1;
-        while (const std::optional<int> slot = fReadPieces.Pop()) {
-            TLineList& lines = fPieces[*slot].Lines;
-            if (!chunk) {
-                const std::optional<int> free = fFreeChunks.Pop();
-                if (!free)
-                    break; // stopped
-                chunkSlot = *free;
-                chunk = &fChunks[chunkSlot];
-                chunk->Parsed.Clear();
-                chunk->Place.FirstLineNumber = lines.FileLineNumber(0);
-                chunk->Place.FileBegin = lines.FileBegin();
-                chunk->Place.First = lines.First().Index;
-            }
-            ParseLines(lines, fCityAreaLevel, chunk->Parsed);
-            chunk->Place.FileEnd = lines.FileEnd();
-            chunk->Place.Count = lines.End().Index - chunk->Place.First;
-            fReader.ForgetMappedRange(lines);
-            const bool endsChunk = lines.EndsChunk();
-            fFreePieces.Push(*slot);
-            if (endsChunk || !fWholeChunks) {
-                fParsedChunks.Push(chunkSlot);
-                chunk = nullptr;
+    for (;;) {
+        if (fFailedChunk <= fChunksDone)
+            std::rethrow_exception(fFailure);
+        if (fChunksDone < fChunksOpened && Parsed(fChunksDone)) {
+            fTaking = true;
+            return &fSlots[fChunksDone % fSlots.size()].Chunk;
+        }
+        if (fAllRead && fChunksDone == fChunksOpened)
+            return nullptr;
+        // Rather than wait, this thread reads and walks a piece itself when no other is
+        // reading: the processor it would leave idle is the one it runs on. A piece of a
+        // chunk parsed whole would have to wait for its turn, so it only does that with
+        // pieces.
+        if (!fWholeChunks) {
+            std::unique_lock reading(fReading, std::try_to_lock);
+            if (reading.owns_lock()) {
+                lock.unlock();
+                const std::optional<TTakenPiece> taken = ReadNextPiece(fOwnPiece, false);
+                reading.unlock();
+                if (taken)
+                    WalkPiece(fOwnPiece, *taken);
+                lock.lock();
+                if (taken)
+                    continue;
             }
         }
-        if (fReadFailure)
-            fWalkFailure = fReadFailure; // the chunk it cut short is not compiled
-        else if (chunk)
-            fParsedChunks.Push(chunkSlot); // the file ended just after an "[END]" line
-    } catch (...) {
-        fWalkFailure = std::current_exception();
+        fNextWaits = true;
+        fForNext.wait(lock);
+        fNextWaits = false;
     }
-    fParsedChunks.Close();
+}
+
+void TChunkPipeline::Work(TPiece& piece) {
+    // The compiling thread goes first wherever it can run: it does what must be done in
+    // file order, and what these threads do can wait for a free processor.
+    // Where that is not allowed, the threads share the processors evenly.
+    [[maybe_unused]] const int niceness = ::nice(WorkerNiceness);
+    for (;;) {
+        std::optional<TTakenPiece> taken;
+        {
+            const std::lock_guard reading(fReading);
+            taken = ReadNextPiece(piece, true);
+        }
+        if (!fWholeChunks) {
+            // The compiling thread may wait to read a piece itself.
+            const std::lock_guard lock(fMutex);
+            if (fNextWaits)
+                fForNext.notify_one();
+        }
+        if (!taken || !WalkPiece(piece, *taken))
+            return;
+    }
+}
+
+std::optional<TChunkPipeline::TTakenPiece> TChunkPipeline::ReadNextPiece(TPiece& piece, bool wait) {
+    {
+        // A piece that starts a chunk is read only once the chunk has a slot, so that no
+        // thread runs further ahead of the compiling one than the slots allow, and one that
+        // could only wait leaves the processors to those that work.
+        std::unique_lock lock(fMutex);
+        const auto canRead = [this] {
+            return fChunkOpen || fChunksOpened - fChunksDone < fSlots.size();
+        };
+        if (wait)
+            fForWorkers.wait(lock, [&] { return fStopping || fFailure || fAllRead || canRead(); });
+        if (fStopping || fFailure || fAllRead || !canRead())
+            return std::nullopt;
+    }
+    const TLineList& lines = piece.Lines;
+    bool any = false;
+    try {
+        any = fReader.ReadPiece(piece.Lines, piece.Bytes, fPieceBytes);
+    } catch (...) {
+        // The chunk that the read cut short is not compiled.
+        Fail(fChunkOpen ? fChunksOpened - 1 : fChunksOpened, std::current_exception());
+        return std::nullopt;
+    }
+    std::unique_lock lock(fMutex);
+    if (!any) {
+        // The file ended, perhaps just after an "[END]" line that did not end its chunk:
+        // the chunk ends there.
+        fAllRead = true;
+        if (fChunkOpen)
+            fSlots[(fChunksOpened - 1) % fSlots.size()].AllRead = true;
+        lock.unlock();
+        fForNext.notify_one();
+        return std::nullopt;
+    }
+    if (!fChunkOpen) {
+        // The slot found free above is still free: only a thread that reads takes one.
+        TChunkSlot& slot = fSlots[fChunksOpened % fSlots.size()];
+        slot.PiecesRead = slot.PiecesWalked = 0;
+        slot.AllRead = false;
+        ++fChunksOpened;
+        fChunkOpen = true;
+        lock.unlock();
+        // Next no longer looks at the slot: its chunk is not all read.
+        slot.Chunk.Parsed.Clear();
+        slot.Chunk.Place.FirstLineNumber = lines.FileLineNumber(0);
+        slot.Chunk.Place.FileBegin = lines.FileBegin();
+        slot.Chunk.Place.First = lines.First().Index;
+        lock.lock();
+    }
+    const uint64_t number = fChunksOpened - 1;
+    TChunkSlot& slot = fSlots[number % fSlots.size()];
+    slot.Chunk.Place.FileEnd = lines.FileEnd();
+    slot.Chunk.Place.Count = lines.End().Index - slot.Chunk.Place.First;
+    const uint64_t inChunk = slot.PiecesRead++;
+    if (lines.EndsChunk() || !fWholeChunks) {
+        slot.AllRead = true;
+        fChunkOpen = false;
+    }
+    return TTakenPiece{number, inChunk};
+}
+
+bool TChunkPipeline::WalkPiece(TPiece& piece, TTakenPiece taken) {
+    TChunkSlot& slot = fSlots[taken.Chunk % fSlots.size()];
+    if (taken.InChunk > 0) {
+        // Its turn comes once the pieces before it in the chunk are walked.
+        std::unique_lock lock(fMutex);
+        fForWorkers.wait(lock, [&] {
+            return fStopping || fFailedChunk <= taken.Chunk || slot.PiecesWalked == taken.InChunk;
+        });
+        if (slot.PiecesWalked != taken.InChunk)
+            return false;
+    }
+    try {
+        ParseLines(piece.Lines, fCityAreaLevel, slot.Chunk.Parsed);
+    } catch (...) {
+        Fail(taken.Chunk, std::current_exception());
+        return false;
+    }
+    fReader.ForgetMappedRange(piece.Lines);
+    {
+        const std::lock_guard lock(fMutex);
+        ++slot.PiecesWalked;
+    }
+    fForNext.notify_one();
+    if (fWholeChunks)
+        fForWorkers.notify_all(); // the next piece's turn
+    return true;
 }
 
 } // namespace quarn

@@ -1,19 +1,18 @@
 #pragma once
-// The reading side of a file's compilation, on two threads of its own: one reads the file
-// piece by piece and splits it into lines, the other walks each piece as soon as it is
-// split, while its bytes are still in the cache, and converts its numbers. The compiling
-// thread takes the chunks in order, each parsed whole, or the pieces as they are parsed
-// when it needs no chunk whole.
+// The reading side of a file's compilation, on two threads of its own. Each takes the
+// next piece of the file in turn, reads and splits it into lines, and then walks it
+// itself, while its bytes are still in its own processor's cache, converting its numbers;
+// meanwhile the other reads the piece after it. The compiling thread takes the chunks in
+// order, each parsed whole, or the pieces as they are parsed when it needs no chunk whole.
 //
-// Pieces are small and their buffers go round, so the file's bytes pass through a few
-// megabytes of memory however large its chunks are, and walking starts as soon as the
-// first piece is read.
+// Pieces are small and each thread reads every one of its pieces into the same buffer, so
+// the file's bytes pass through a few megabytes of memory however large its chunks are,
+// and walking starts as soon as the first piece is read.
 #include "compiler/LineReader.h"
 #include "compiler/ParsedChunk.h"
 
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -66,50 +65,76 @@ class TChunkPipeline {
     const TChunk* Next();
 
   private:
-    // A blocking queue of slot numbers. Pop waits for one; once the queue is closed it
-    // gives those left (none when they were dropped) and then nothing, and Push drops what
-    // it is given.
-    class TSlotQueue {
-      public:
-        void Push(int slot);
-        std::optional<int> Pop();
-        void Close(bool dropLeft = false);
-
-      private:
-        std::mutex fMutex;
-        std::condition_variable fChanged;
-        std::deque<int> fSlots;
-        bool fClosed = false;
-    };
-
+    // A thread's piece: read into the same buffer every time.
     struct TPiece {
         TLineList Lines;
         TLargeArray<char> Bytes;
     };
 
-    void ReadPieces();
-    void WalkPieces();
+    // A chunk on its way: its pieces are read in order and walked into it in order, each
+    // by the thread that read it.
+    struct TChunkSlot {
+        TChunk Chunk;
+        uint64_t PiecesRead = 0;
+        uint64_t PiecesWalked = 0;
+        bool AllRead = false; // its last piece is read
+    };
+
+    // Where a piece read goes: the chunk, and its place among the chunk's pieces.
+    struct TTakenPiece {
+        uint64_t Chunk = 0;
+        uint64_t InChunk = 0;
+    };
+
+    // A worker: reads a piece in its turn and walks it, again and again.
+    void Work(TPiece& piece);
+    // With fReading held: reads the next piece into `piece` and gives it its chunk.
+    // Nothing when there is none to read (the end, a failure, stopping) or, unless `wait`,
+    // when its chunk has no slot free yet.
+    std::optional<TTakenPiece> ReadNextPiece(TPiece& piece, bool wait);
+    // Walks a piece into its chunk once the pieces before it there are walked; false when
+    // a failure or Stop came first.
+    bool WalkPiece(TPiece& piece, TTakenPiece taken);
+    // Whether the chunk `number` is parsed whole (or its piece is).
+    bool Parsed(uint64_t number) const;
+    // Notes a failure in the chunk `number`: that chunk and those after it are not given.
+    void Fail(uint64_t number, std::exception_ptr failure);
     void Stop();
 
-    // Four pieces: one read, one walked and two between them, so neither thread waits for
-    // the other over a piece that is slower than the rest. Three chunks parsed whole: one
-    // compiled, one walked and one done between them; or eight pieces parsed alone, a
-    // few more since they are small.
-    static constexpr int PieceSlots = 4;
+    // Three chunks parsed whole: one compiled, one walked and one done between them; or
+    // eight pieces parsed alone, a few more since they are small.
     static constexpr int WholeChunkSlots = 3;
     static constexpr int PieceChunkSlots = 8;
+    static constexpr int Workers = 2;
+    // How much lower the workers' priority is than the compiling thread's.
+    static constexpr int WorkerNiceness = 10;
 
     TChunkReader& fReader;
     const int32_t fCityAreaLevel;
     const bool fWholeChunks;
     const uint64_t fPieceBytes;
-    TPiece fPieces[PieceSlots];
-    std::vector<TChunk> fChunks;
-    TSlotQueue fFreePieces, fReadPieces, fFreeChunks, fParsedChunks;
-    // Each set before the queue its thread fills is closed, whose lock hands it over.
-    std::exception_ptr fReadFailure, fWalkFailure;
-    int fTaken = -1; // the chunk that Next gave last
-    std::thread fReading, fWalking;
+    TPiece fPieces[Workers];
+    TPiece fOwnPiece; // the compiling thread's, for pieces it reads and walks while it waits
+    std::vector<TChunkSlot> fSlots; // the chunk `number` is in fSlots[number % size]
+
+    // Held while a piece is read: one thread reads at a time, in file order.
+    std::mutex fReading;
+    bool fChunkOpen = false; // the last piece read did not end its chunk; with fReading
+
+    // The rest is guarded by fMutex.
+    std::mutex fMutex;
+    std::condition_variable fForNext;    // a chunk parsed, a failure, the end
+    std::condition_variable fForWorkers; // a slot free, a piece walked, a failure, stopping
+    uint64_t fChunksOpened = 0;          // chunks that have had a slot
+    uint64_t fChunksDone = 0;            // chunks given by Next and given back
+    bool fTaking = false;                // Next gave the chunk fChunksDone last
+    bool fNextWaits = false;             // Next waits for a chunk, or for no other thread to read
+    bool fAllRead = false;
+    bool fStopping = false;
+    std::exception_ptr fFailure;
+    uint64_t fFailedChunk = UINT64_MAX;
+
+    std::thread fWorkers[Workers];
 };
 
 } // namespace quarn

@@ -123,11 +123,12 @@ bool CompileMpFile(const std::string& path, int32_t cityAreaLevel, TMemoryStream
     if (setProgress)
         setProgress(0);
 
-    // The file is read, split and walked on two other threads, chunk after chunk, while
-    // this one compiles the chunk before, where what needs the sections before it
-    // (thinning, joining, records, the report) is done in file order. The system shares
-    // the two processors among the three, so however the work of a file falls, both
-    // processors stay busy.
+    // The file is read, split and walked on two other threads, piece after piece, each
+    // thread walking what it read, while this one compiles the chunks or pieces before,
+    // where what needs the sections before it (thinning, joining, records, the report) is
+    // done in file order. The other two run at a lower priority, so this one, which
+    // nothing can do in its place, always has a processor; when it would wait for them,
+    // it reads and walks a piece itself.
     //
     // Only the percent through a chunk needs the chunk whole before its compilation starts:
     // without it, each piece is compiled as soon as it is parsed.

@@ -1,5 +1,5 @@
 #pragma once
-// A chunk, or a piece of one, as the walking thread hands it to the compiling thread: the
+// A chunk, or a piece of one, as the walk hands it to the compiling thread: the
 // steps of the scan in file order, with every number of the selected sections already
 // converted. What depends only on the text (where sections start and end, their kinds,
 // their points, the conversion failures) is found while what came before is compiled;

@@ -1,5 +1,5 @@
-// The reading side of a compilation: chunks parsed piece by piece on two threads are the
-// chunks parsed whole.
+// The reading side of a compilation: chunks parsed piece by piece on several threads are
+// the chunks parsed whole, and pieces parsed alone come in file order.
 #include "compiler/ChunkPipeline.h"
 #include "compiler/CompileMpFile.h"
 
@@ -141,6 +141,42 @@ TEST(ChunkPipeline, PiecesParseAsTheWholeChunk) {
     EXPECT_NE(whole[1].find("missing end '[POI]'"), std::string::npos);
     for (const uint64_t pieceBytes : {uint64_t(1), uint64_t(4096), TChunkPipeline::PieceBytes})
         EXPECT_EQ(ParsedChunks(path, pieceBytes), whole) << pieceBytes << " bytes";
+}
+
+// Pieces parsed alone are walked by whichever thread read them, the compiling one too, and
+// come out in file order: each starts where the one before ended, and together they hold
+// the sections of the whole chunks.
+TEST(ChunkPipeline, PiecesComeInFileOrder) {
+    TTempDir dir;
+    const std::string path = dir.File("random.mp");
+    test::WriteFile(path, RandomMap(5));
+    size_t wholeNumbers = 0, wholeOutlines = 0;
+    {
+        TChunkReader reader(path);
+        TChunkPipeline pipeline(reader, 1, true);
+        while (const TChunk* chunk = pipeline.Next()) {
+            wholeNumbers += chunk->Parsed.HouseNumbers.size();
+            wholeOutlines += chunk->Parsed.Outlines.size();
+        }
+    }
+    TChunkReader reader(path);
+    TChunkPipeline pipeline(reader, 1, false, 4096);
+    uint64_t fileEnd = 0, lineNumber = 1;
+    size_t pieces = 0, numbers = 0, outlines = 0;
+    while (const TChunk* piece = pipeline.Next()) {
+        const TChunkPlace& place = piece->Place;
+        ASSERT_EQ(place.FileBegin, fileEnd) << "piece " << pieces;
+        ASSERT_EQ(place.FileLineNumber(place.First), lineNumber) << "piece " << pieces;
+        fileEnd = place.FileEnd;
+        lineNumber += uint64_t(place.Count);
+        numbers += piece->Parsed.HouseNumbers.size();
+        outlines += piece->Parsed.Outlines.size();
+        ++pieces;
+    }
+    EXPECT_EQ(fileEnd, reader.Size());
+    EXPECT_GT(pieces, 1000u);
+    EXPECT_EQ(numbers, wholeNumbers);
+    EXPECT_EQ(outlines, wholeOutlines);
 }
 
 // Without a percent to report, a file is compiled piece by piece as its pieces are parsed:
