@@ -13,6 +13,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace quarn {
 
@@ -54,6 +57,10 @@ class TBlock {
 #endif
     }
 
+    static int Count(uint64_t mask) {
+        return CountBits(mask);
+    }
+
   private:
 #if defined(__SSE2__)
     __m128i fPart0, fPart1, fPart2, fPart3;
@@ -61,6 +68,47 @@ class TBlock {
     char fBytes[64];
 #endif
 };
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define QUARN_WIDE_BLOCKS 1
+// Code compiled for processors with AVX2 and a popcount instruction, called only where the
+// processor has them. A function so marked takes in the code it inlines, so the callers
+// of TWideBlock are marked with it and flattened; no other code is built for AVX2.
+#define QUARN_WIDE __attribute__((target("avx2,popcnt")))
+
+// TBlock 32 bytes at a time.
+class TWideBlock {
+  public:
+    QUARN_WIDE explicit TWideBlock(const char* p) {
+        const auto* parts = reinterpret_cast<const __m256i*>(p);
+        fLow = _mm256_loadu_si256(parts);
+        fHigh = _mm256_loadu_si256(parts + 1);
+    }
+
+    QUARN_WIDE uint64_t Mask(char c) const {
+        const __m256i wanted = _mm256_set1_epi8(c);
+        return uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(fLow, wanted)))) |
+               uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(fHigh, wanted)))) << 32;
+    }
+
+    QUARN_WIDE static int Count(uint64_t mask) { return __builtin_popcountll(mask); }
+
+  private:
+    __m256i fLow, fHigh;
+};
+
+bool ProcessorHasWideBlocks() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+}
+#else
+bool ProcessorHasWideBlocks() {
+    return false;
+}
+#endif
+
+// Whether splitting and skipping read 32 bytes at a time: where the processor can.
+bool gWideBlocks = ProcessorHasWideBlocks();
 
 // The bits below bit `n`, for n from 0 to 63.
 inline uint64_t BitsBelow(int n) {
@@ -81,6 +129,42 @@ inline uint64_t FindLf(const char* bytes, uint64_t from, uint64_t end) {
     const void* found = std::memchr(bytes + from, '\n', end - from);
     return found ? uint64_t(static_cast<const char*>(found) - bytes) : end;
 }
+
+// Where skipping over whole blocks stopped: at the first line start found whose byte is
+// one of those looked for, or past the last whole block, with the index of the line
+// there and whether that byte starts a line.
+struct TSkipStop {
+    uint64_t At = 0;
+    TLineIndex Index = 0;
+    uint64_t LineStarts = 0;
+    bool Found = false;
+};
+
+template <typename TBlockOf64>
+inline TSkipStop SkipBlocks(const char* bytes, uint64_t p, uint64_t end, TLineIndex index,
+                            uint64_t lineStarts, char first, char orFirst) {
+    for (; p + 64 <= end; p += 64) {
+        const TBlockOf64 block(bytes + p);
+        const uint64_t lf = block.Mask('\n');
+        const uint64_t found = ((lf << 1) | lineStarts) & (block.Mask(first) | block.Mask(orFirst));
+        if (found) {
+            const int bit = __builtin_ctzll(found);
+            return {p + uint64_t(bit), index + TBlockOf64::Count(lf & BitsBelow(bit)), 1, true};
+        }
+        index += TBlockOf64::Count(lf);
+        lineStarts = lf >> 63;
+    }
+    return {p, index, lineStarts, false};
+}
+
+#if defined(QUARN_WIDE_BLOCKS)
+QUARN_WIDE __attribute__((flatten)) TSkipStop SkipWideBlocks(const char* bytes, uint64_t p,
+                                                             uint64_t end, TLineIndex index,
+                                                             uint64_t lineStarts, char first,
+                                                             char orFirst) {
+    return SkipBlocks<TWideBlock>(bytes, p, end, index, lineStarts, first, orFirst);
+}
+#endif
 
 uint64_t RoundUpToPage(uint64_t offset, uint64_t page) {
     return (offset + page - 1) / page * page;
@@ -114,6 +198,26 @@ struct TLineSplitter {
     // data will come.
     static TResult Split(char* data, uint64_t begin, uint64_t to, uint64_t pieceFrom, bool atEnd,
                          TState& state, TLineList& lines) {
+#if defined(QUARN_WIDE_BLOCKS)
+        if (gWideBlocks)
+            return SplitWide(data, begin, to, pieceFrom, atEnd, state, lines);
+#endif
+        return SplitWith<TBlock>(data, begin, to, pieceFrom, atEnd, state, lines);
+    }
+
+  private:
+#if defined(QUARN_WIDE_BLOCKS)
+    QUARN_WIDE __attribute__((flatten)) static TResult SplitWide(char* data, uint64_t begin,
+                                                                 uint64_t to, uint64_t pieceFrom,
+                                                                 bool atEnd, TState& state,
+                                                                 TLineList& lines) {
+        return SplitWith<TWideBlock>(data, begin, to, pieceFrom, atEnd, state, lines);
+    }
+#endif
+
+    template <typename TBlockOf64>
+    static TResult SplitWith(char* data, uint64_t begin, uint64_t to, uint64_t pieceFrom,
+                             bool atEnd, TState& state, TLineList& lines) {
         uint64_t p = state.ScanFrom;
         TLineIndex count = state.Lines; // the index of the line that p lies in
         if (state.LfFrom > p && !atEnd &&
@@ -153,7 +257,7 @@ struct TLineSplitter {
                 std::memset(tail, 0, sizeof tail);
                 std::memcpy(tail, data + p, size);
             }
-            const TBlock block(whole ? data + p : tail);
+            const TBlockOf64 block(whole ? data + p : tail);
             const uint64_t valid = size == 64 ? ~uint64_t(0) : BitsBelow(int(size));
             const uint64_t lf = block.Mask('\n') & valid;
             const uint64_t cr = block.Mask('\r') & valid;
@@ -169,13 +273,14 @@ struct TLineSplitter {
                 // Only past the millionth line, or from pieceFrom on, can an "[END]" line
                 // end the piece.
                 const bool endsPiece =
-                    count + CountBits(lf) > TChunkReader::ChunkEndIndex || p + 64 > pieceFrom;
+                    count + TBlockOf64::Count(lf) > TChunkReader::ChunkEndIndex ||
+                    p + 64 > pieceFrom;
                 const uint64_t secondP =
                     (block.Mask('P') >> 1) | (uint64_t(whole && data[p + 64] == 'P') << 63);
                 for (; opens; opens &= opens - 1) {
                     const int bit = __builtin_ctzll(opens);
                     const uint64_t start = p + uint64_t(bit);
-                    const TLineIndex index = count + CountBits(lf & BitsBelow(bit));
+                    const TLineIndex index = count + TBlockOf64::Count(lf & BitsBelow(bit));
                     if (secondP >> bit & 1) {
                         if (!IsPolyline(data + start, to - start))
                             candidates.push_back({index, start});
@@ -194,14 +299,14 @@ struct TLineSplitter {
                 }
             }
             if (!stray) {
-                count += CountBits(lf);
+                count += TBlockOf64::Count(lf);
                 p += size;
                 continue;
             }
             // A stray CR: its line loses its CRs, and splitting goes on at its LF.
             const int bit = __builtin_ctzll(stray);
             const uint64_t cr0 = p + uint64_t(bit);
-            const TLineIndex index = count + CountBits(lf & BitsBelow(bit));
+            const TLineIndex index = count + TBlockOf64::Count(lf & BitsBelow(bit));
             const void* lfBefore = ::memrchr(data + begin, '\n', cr0 - begin);
             const uint64_t start =
                 lfBefore ? uint64_t(static_cast<const char*>(lfBefore) - data) + 1 : begin;
@@ -229,7 +334,6 @@ struct TLineSplitter {
         return TResult::FileEnd;
     }
 
-  private:
     // Whether the line at `line` (with `size` bytes of data from it on) is surely no
     // header: a "[POLYLINE]" and the like, which begin with "[POLYL". A CR among those
     // bytes, or fewer bytes than that, leaves it a candidate.
@@ -286,18 +390,20 @@ bool TLineCursor::Skip(char first, char orFirst, bool fromThisLine) {
     // Whether p starts a line that counts: from the next line on, only the bytes after an
     // LF do, and this line's own LF is counted as the walk passes it.
     uint64_t lineStarts = fromThisLine ? 1 : 0;
-    for (; p + 64 <= end; p += 64) {
-        const TBlock block(bytes + p);
-        const uint64_t lf = block.Mask('\n');
-        const uint64_t found = ((lf << 1) | lineStarts) & (block.Mask(first) | block.Mask(orFirst));
-        if (found) {
-            const int bit = __builtin_ctzll(found);
-            MoveTo({index + CountBits(lf & BitsBelow(bit)), p + uint64_t(bit)});
-            return true;
-        }
-        index += CountBits(lf);
-        lineStarts = lf >> 63;
+#if defined(QUARN_WIDE_BLOCKS)
+    const TSkipStop stop =
+        gWideBlocks ? SkipWideBlocks(bytes, p, end, index, lineStarts, first, orFirst)
+                    : SkipBlocks<TBlock>(bytes, p, end, index, lineStarts, first, orFirst);
+#else
+    const TSkipStop stop = SkipBlocks<TBlock>(bytes, p, end, index, lineStarts, first, orFirst);
+#endif
+    if (stop.Found) {
+        MoveTo({stop.Index, stop.At});
+        return true;
     }
+    p = stop.At;
+    index = stop.Index;
+    lineStarts = stop.LineStarts;
     for (; p < end; ++p) {
         if (lineStarts && (bytes[p] == first || bytes[p] == orFirst)) {
             MoveTo({index, p});
@@ -309,6 +415,14 @@ bool TLineCursor::Skip(char first, char orFirst, bool fromThisLine) {
     MoveTo(fLines->End());
     return false;
 }
+
+namespace detail {
+
+void UseWideBlocks(bool use) {
+    gWideBlocks = use && ProcessorHasWideBlocks();
+}
+
+} // namespace detail
 
 TLineList::TLineList() = default;
 TLineList::~TLineList() = default;

@@ -19,6 +19,13 @@
 
 namespace quarn {
 
+namespace detail {
+/// Splitting and skipping compare 32 bytes at a time where the processor can (AVX2), 16
+/// otherwise; tests turn the wider way off (and on again) to check both. Not to be called
+/// while any thread splits or skips.
+void UseWideBlocks(bool use);
+} // namespace detail
+
 /// An index into the lines of a chunk. Wider than the 32 bits of the format's counts,
 /// since a file without "[END]" lines makes one chunk of any number of lines.
 using TLineIndex = int64_t;

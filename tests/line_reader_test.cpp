@@ -100,9 +100,22 @@ uint64_t InFile(const TLineList& lines, TLinePlace place) {
     return place.Offset - lines.First().Offset + lines.FileBegin();
 }
 
+// The tests of splitting and skipping run with each width of compares: 16 bytes, and 32
+// where the processor has them.
+class LineReaderBlocks : public testing::TestWithParam<bool> {
+  protected:
+    void SetUp() override { detail::UseWideBlocks(GetParam()); }
+    void TearDown() override { detail::UseWideBlocks(true); }
+};
+
 } // namespace
 
-TEST(LineReader, LineEndings) {
+INSTANTIATE_TEST_SUITE_P(Widths, LineReaderBlocks, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Wide" : "Narrow";
+                         });
+
+TEST_P(LineReaderBlocks, LineEndings) {
     TTempDir dir;
     const struct {
         std::string content;
@@ -134,7 +147,7 @@ TEST(LineReader, LineEndings) {
 
 // Roads are most of a map's "[P" lines: the splitter leaves them out, and only them,
 // wherever they fall.
-TEST(LineReader, HeaderCandidatesLeaveOutPolylines) {
+TEST_P(LineReaderBlocks, HeaderCandidatesLeaveOutPolylines) {
     TTempDir dir;
     const std::string path = dir.File("polylines.mp");
     const std::string sections = "[POLYLINE]\n[POLYGON]\n[POI]\n[POLY\rLINE]\n[POLYLINE\r]\n"
@@ -149,7 +162,7 @@ TEST(LineReader, HeaderCandidatesLeaveOutPolylines) {
     EXPECT_GT(leftOut, 0u);
 }
 
-TEST(LineReader, AChunkEndsOnlyAtAnEndLineAboveIndexOneMillion) {
+TEST_P(LineReaderBlocks, AChunkEndsOnlyAtAnEndLineAboveIndexOneMillion) {
     TTempDir dir;
     const std::string path = dir.File("chunks.mp");
     // "[END]" at index 1000000 does not end a chunk; the one at 1000001 does.
@@ -174,7 +187,7 @@ TEST(LineReader, AChunkEndsOnlyAtAnEndLineAboveIndexOneMillion) {
     EXPECT_FALSE(reader.ReadChunk(lines));
 }
 
-TEST(LineReader, LinesPastTheMillionthThatMightEndAChunk) {
+TEST_P(LineReaderBlocks, LinesPastTheMillionthThatMightEndAChunk) {
     TTempDir dir;
     std::string lead;
     for (int i = 0; i < 1000001; ++i)
@@ -200,7 +213,7 @@ TEST(LineReader, LinesPastTheMillionthThatMightEndAChunk) {
     EXPECT_EQ(LineAt(lines, 1000002), "[END]");
 }
 
-TEST(LineReader, LongLinesAcrossBlocks) {
+TEST_P(LineReaderBlocks, LongLinesAcrossBlocks) {
     TTempDir dir;
     const std::string path = dir.File("long.mp");
     const std::string longLine(3 << 20, 'q');
@@ -214,7 +227,7 @@ TEST(LineReader, LongLinesAcrossBlocks) {
     EXPECT_EQ(chunks[0][2], longLine + "z");
 }
 
-TEST(LineReader, MatchesASimpleSplitOnRandomText) {
+TEST_P(LineReaderBlocks, MatchesASimpleSplitOnRandomText) {
     // Every CR is dropped: it either belongs to a CR LF or stands alone.
     TTempDir dir;
     const std::string path = dir.File("random.mp");
@@ -244,7 +257,7 @@ TEST(LineReader, MatchesASimpleSplitOnRandomText) {
     }
 }
 
-TEST(LineReader, APipeGivesTheSameChunksAsAFile) {
+TEST_P(LineReaderBlocks, APipeGivesTheSameChunksAsAFile) {
     TTempDir dir;
     std::string content;
     for (int i = 0; i < 1000001; ++i)
@@ -266,7 +279,7 @@ TEST(LineReader, APipeGivesTheSameChunksAsAFile) {
 // A chunk read piece by piece: every piece but its last ends at an "[END]" line, and the
 // pieces hold the chunk's lines, indices, line numbers and header candidates, whether
 // they are read or mapped (past a stretch without "[END]" too long to read).
-TEST(LineReader, PiecesMakeUpTheirChunk) {
+TEST_P(LineReaderBlocks, PiecesMakeUpTheirChunk) {
     TTempDir dir;
     const std::string path = dir.File("pieces.mp");
     std::string content;
