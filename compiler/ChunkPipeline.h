@@ -102,9 +102,10 @@ class TChunkPipeline {
     void Stop();
 
     // Three chunks parsed whole: one compiled, one walked and one done between them; or
-    // eight pieces parsed alone, a few more since they are small.
+    // sixteen pieces parsed alone, so that the threads that read them, which give way to
+    // the compiling one, can run ahead while it works (eight: 1.04 times the time).
     static constexpr int WholeChunkSlots = 3;
-    static constexpr int PieceChunkSlots = 8;
+    static constexpr int PieceChunkSlots = 16;
     static constexpr int Workers = 2;
     // How much lower the workers' priority is than the compiling thread's.
     static constexpr int WorkerNiceness = 10;
