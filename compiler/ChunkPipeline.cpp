@@ -93,8 +93,9 @@ const TChunk* TChunkPipeline::Next() {
 
 void TChunkPipeline::Work(TPiece& piece) {
     // The compiling thread goes first wherever it can run: it does what must be done in
-    // file order, and what these threads do can wait for a free processor.
-    // Where that is not allowed, the threads share the processors evenly.
+    // file order, and what the workers do can wait for a free processor. On Linux nice
+    // sets the priority of the calling thread alone; where it is refused, all three
+    // share the processors evenly.
     [[maybe_unused]] const int niceness = ::nice(WorkerNiceness);
     for (;;) {
         std::optional<TTakenPiece> taken;
