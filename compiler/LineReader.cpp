@@ -166,6 +166,16 @@ QUARN_WIDE __attribute__((flatten)) TSkipStop SkipWideBlocks(const char* bytes, 
 }
 #endif
 
+// SkipBlocks with the widest compares the processor has.
+TSkipStop SkipWholeBlocks(const char* bytes, uint64_t p, uint64_t end, TLineIndex index,
+                          uint64_t lineStarts, char first, char orFirst) {
+#if defined(QUARN_WIDE_BLOCKS)
+    if (gWideBlocks)
+        return SkipWideBlocks(bytes, p, end, index, lineStarts, first, orFirst);
+#endif
+    return SkipBlocks<TBlock>(bytes, p, end, index, lineStarts, first, orFirst);
+}
+
 uint64_t RoundUpToPage(uint64_t offset, uint64_t page) {
     return (offset + page - 1) / page * page;
 }
@@ -390,13 +400,7 @@ bool TLineCursor::Skip(char first, char orFirst, bool fromThisLine) {
     // Whether p starts a line that counts: from the next line on, only the bytes after an
     // LF do, and this line's own LF is counted as the walk passes it.
     uint64_t lineStarts = fromThisLine ? 1 : 0;
-#if defined(QUARN_WIDE_BLOCKS)
-    const TSkipStop stop =
-        gWideBlocks ? SkipWideBlocks(bytes, p, end, index, lineStarts, first, orFirst)
-                    : SkipBlocks<TBlock>(bytes, p, end, index, lineStarts, first, orFirst);
-#else
-    const TSkipStop stop = SkipBlocks<TBlock>(bytes, p, end, index, lineStarts, first, orFirst);
-#endif
+    const TSkipStop stop = SkipWholeBlocks(bytes, p, end, index, lineStarts, first, orFirst);
     if (stop.Found) {
         MoveTo({stop.Index, stop.At});
         return true;
