@@ -59,6 +59,7 @@ const TChunk* TChunkPipeline::Next() {
         fTaking = false;
         fForWorkers.notify_all(); // its slot is free
     }
+    bool foundNothingToRead = false; // since this thread last waited
     for (;;) {
         if (fFailedChunk <= fChunksDone)
             std::rethrow_exception(fFailure);
@@ -72,7 +73,7 @@ const TChunk* TChunkPipeline::Next() {
         // reading: the processor it would leave idle is the one it runs on. A piece of a
         // chunk parsed whole would have to wait for its turn, so it only does that with
         // pieces.
-        if (!fWholeChunks) {
+        if (!fWholeChunks && !foundNothingToRead) {
             std::unique_lock reading(fReading, std::try_to_lock);
             if (reading.owns_lock()) {
                 lock.unlock();
@@ -81,13 +82,17 @@ const TChunk* TChunkPipeline::Next() {
                 if (taken)
                     WalkPiece(fOwnPiece, *taken);
                 lock.lock();
-                if (taken)
-                    continue;
+                // Whatever the workers did meanwhile is looked at again before any wait:
+                // a notice they gave while this thread was away reached no one, and the
+                // last one given would leave it waiting for ever.
+                foundNothingToRead = !taken;
+                continue;
             }
         }
         fNextWaits = true;
         fForNext.wait(lock);
         fNextWaits = false;
+        foundNothingToRead = false;
     }
 }
 
