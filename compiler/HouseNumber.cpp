@@ -32,15 +32,17 @@ uint8_t ThinHouseNumber(TFileCompileState& state, TMapPoint point) {
     // The grids hold exactly the points counted in the lists, so they answer the tests
     // as a scan of the lists would. A point near a kept one is dropped whatever the heads
     // say, so that test comes first.
-    if (state.KeptGrid.NearAny(point))
+    const TPointGrid::TSpot kept = state.KeptGrid.SpotOf(point);
+    if (state.KeptGrid.NearAny(kept))
         return rkNone;
-    const uint8_t kind = state.HeadGrid.NearAny(point) ? rkNumberNear : rkNumber;
+    const TPointGrid::TSpot head = state.HeadGrid.SpotOf(point);
+    const uint8_t kind = state.HeadGrid.NearAny(head) ? rkNumberNear : rkNumber;
     if (kind == rkNumber) {
         AppendPoint(state.HeadPoints, state.HeadCount, point);
-        state.HeadGrid.Add(point);
+        state.HeadGrid.Add(head);
     }
     AppendPoint(state.KeptPoints, state.KeptCount, point);
-    state.KeptGrid.Add(point);
+    state.KeptGrid.Add(kept);
     return kind;
 }
 

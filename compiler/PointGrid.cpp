@@ -14,14 +14,14 @@ namespace quarn {
 namespace {
 
 constexpr int BlockShift = 3; // blocks of 8 × 8 cells of the threshold
-/// A list starts with its count of points, its room's class and its block's coordinates,
-/// then the points.
-constexpr size_t HeaderWords = 4;
+/// A list starts with its count of points and its room's class, then the points.
+constexpr size_t HeaderWords = 2;
 /// The largest thresholds whose block with its apron, 10 thresholds less 3 units, spans
 /// 8-bit and 16-bit places.
 constexpr int32_t LargestBytePlaceThreshold = 25;
 constexpr int32_t LargestHalfPlaceThreshold = 3277;
 constexpr size_t FirstIndexSlots = 64;
+constexpr size_t TileWords = size_t(TPointGrid::TileSide) * TPointGrid::TileSide;
 /// The lists' memory has a few words more than its lists: the last read of a list of
 /// places, 16 bytes, may pass its room by up to 8 bytes. Its first words hold no list, so
 /// that list number 0 means none.
@@ -141,7 +141,10 @@ TPointGrid::TPointGrid(int32_t threshold)
 void TPointGrid::Clear() {
     fIndex.assign(FirstIndexSlots, TIndexSlot{});
     fIndex.shrink_to_fit();
-    fBlocks = 0;
+    fTileCount = 0;
+    fTiles.Release();
+    fTiles.resize(TileWords);
+    fLastTile = 0;
     fLists.Release();
     fLists.resize(UnusedWords + SlackWords);
     std::fill(std::begin(fFree), std::end(fFree), 0);
@@ -170,43 +173,66 @@ size_t TPointGrid::ListWords(int listClass) const {
                                                        : 2 * room);
 }
 
-uint32_t TPointGrid::HomeOf(int32_t blockX, int32_t blockY) {
-    // Blocks are hashed by 2 × 2 and each four share four neighbouring slots: a point
-    // filed in its neighbours' lists mostly reads no other cache line of the index.
-    const uint64_t group = (uint64_t(uint32_t(blockX >> 1)) << 32) | uint32_t(blockY >> 1);
-    uint64_t h = group * 0x9E3779B97F4A7C15ull;
-    h ^= h >> 32;
-    return uint32_t((h << 2) | (uint64_t(blockX & 1) << 1) | uint64_t(blockY & 1));
+namespace {
+
+size_t HashOf(int32_t x, int32_t y) {
+    uint64_t h = ((uint64_t(uint32_t(x)) << 32) | uint32_t(y)) * 0x9E3779B97F4A7C15ull;
+    return size_t(h ^ (h >> 32));
 }
 
-inline TPointGrid::TIndexSlot* TPointGrid::FindSlot(int32_t blockX, int32_t blockY,
-                                                    uint32_t home) const {
+} // namespace
+
+inline uint32_t TPointGrid::FindTile(int32_t x, int32_t y) const {
+    if (fLastTile && x == fLastX && y == fLastY)
+        return fLastTile;
     const size_t mask = fIndex.size() - 1;
-    size_t i = home & mask;
-    // The index is only read here; Add writes through the slot it gets.
-    auto* slots = const_cast<TIndexSlot*>(fIndex.data());
-    const uint32_t* lists = fLists.data();
-    // A slot holds the block's home, which tells most others apart; the list holds the
-    // block's coordinates.
-    while (slots[i].List &&
-           (slots[i].Home != home || lists[slots[i].List + 2] != uint32_t(blockX) ||
-            lists[slots[i].List + 3] != uint32_t(blockY)))
+    for (size_t i = HashOf(x, y) & mask;; i = (i + 1) & mask) {
+        const TIndexSlot& slot = fIndex[i];
+        if (!slot.Tile)
+            return 0;
+        if (slot.X == x && slot.Y == y) {
+            fLastX = x;
+            fLastY = y;
+            fLastTile = slot.Tile;
+            return slot.Tile;
+        }
+    }
+}
+
+uint32_t* TPointGrid::ListNumberOf(int32_t blockX, int32_t blockY) {
+    const int32_t x = blockX >> TileShift;
+    const int32_t y = blockY >> TileShift;
+    const size_t inTile = (size_t(blockY & (TileSide - 1)) << TileShift) | size_t(blockX & (TileSide - 1));
+    if (const uint32_t tile = FindTile(x, y))
+        return fTiles.data() + tile + inTile;
+    // At most half used: the index holds a slot a tile, not a block, so it stays small.
+    if (2 * (fTileCount + 1) > fIndex.size())
+        GrowIndex();
+    if (fTiles.size() + TileWords > UINT32_MAX)
+        throw std::length_error("a point grid has too many blocks");
+    const auto tile = uint32_t(fTiles.size());
+    fTiles.resize(fTiles.size() + TileWords);
+    const size_t mask = fIndex.size() - 1;
+    size_t i = HashOf(x, y) & mask;
+    while (fIndex[i].Tile)
         i = (i + 1) & mask;
-    return &slots[i];
+    fIndex[i] = {x, y, tile, 0};
+    ++fTileCount;
+    fLastX = x;
+    fLastY = y;
+    fLastTile = tile;
+    return fTiles.data() + tile + inTile;
 }
 
 void TPointGrid::GrowIndex() {
-    // A home has 32 bits: an index of more slots would not use them.
-    if (fIndex.size() >= (size_t(1) << 32))
-        throw std::length_error("a point grid has too many blocks");
     decltype(fIndex) old(fIndex.size() * 2, TIndexSlot{});
     old.swap(fIndex);
     const size_t mask = fIndex.size() - 1;
     for (const TIndexSlot& slot : old) {
-        if (!slot.List)
+        if (!slot.Tile)
             continue;
-        size_t i = slot.Home & mask;
-        while (fIndex[i].List)
+        size_t i = HashOf(slot.X, slot.Y) & mask;
+        while (fIndex[i].Tile)
             i = (i + 1) & mask;
         fIndex[i] = slot;
     }
@@ -233,39 +259,30 @@ void TPointGrid::FreeList(int listClass, uint32_t list) {
 
 void TPointGrid::AddToBlock(int64_t blockX, int64_t blockY, TMapPoint point) {
     // Block numbers are cells divided by eight: far within 32 bits, neighbours included.
-    const auto x = int32_t(blockX);
-    const auto y = int32_t(blockY);
-    const uint32_t home = HomeOf(x, y);
-    TIndexSlot* slot = FindSlot(x, y, home);
-    if (!slot->List) {
-        // At most a quarter used: with 8-byte slots the room is cheap, and the searches
-        // stay short (13% fewer mispredicted branches in thinning than at a half).
-        if (4 * (fBlocks + 1) > fIndex.size()) {
-            GrowIndex();
-            slot = FindSlot(x, y, home);
-        }
+    uint32_t* number = ListNumberOf(int32_t(blockX), int32_t(blockY));
+    if (!*number) {
         const uint32_t list = NewList(0);
-        uint32_t* header = fLists.data() + list;
-        header[0] = 0;
-        header[1] = 0;
-        header[2] = uint32_t(x);
-        header[3] = uint32_t(y);
-        *slot = {home, list};
-        ++fBlocks;
+        fLists[list] = 0;
+        fLists[list + 1] = 0;
+        *number = list;
     }
-    // Making a list may move the lists' memory: the slot holds a list's number.
-    const uint32_t count = fLists[slot->List];
-    if (const auto listClass = int(fLists[slot->List + 1]); count == Room(listClass)) {
+    const uint32_t listNumber = *number;
+    // Making a list may move the lists' memory: the tile holds a list's number.
+    const uint32_t count = fLists[listNumber];
+    uint32_t at = listNumber;
+    if (const auto listClass = int(fLists[listNumber + 1]); count == Room(listClass)) {
         if (listClass + 1 == ListClasses)
             throw std::length_error("a point grid's block is full");
         const uint32_t larger = NewList(listClass + 1);
-        std::memcpy(fLists.data() + larger, fLists.data() + slot->List,
+        std::memcpy(fLists.data() + larger, fLists.data() + listNumber,
                     ListWords(listClass) * sizeof(uint32_t));
         fLists[larger + 1] = uint32_t(listClass + 1);
-        FreeList(listClass, slot->List);
-        slot->List = larger;
+        FreeList(listClass, listNumber);
+        // NewList does not move the tiles.
+        *number = larger;
+        at = larger;
     }
-    uint32_t* list = fLists.data() + slot->List;
+    uint32_t* list = fLists.data() + at;
     uint32_t* points = list + HeaderWords;
     if (fPlaces == TPlaces::Whole) {
         points[2 * size_t(count)] = uint32_t(point.X);
@@ -285,11 +302,16 @@ void TPointGrid::AddToBlock(int64_t blockX, int64_t blockY, TMapPoint point) {
     list[0] = count + 1;
 }
 
-void TPointGrid::Add(TMapPoint point) {
+TPointGrid::TSpot TPointGrid::SpotOf(TMapPoint point) const {
+    return {point, CellOf(point.X) >> BlockShift, CellOf(point.Y) >> BlockShift};
+}
+
+void TPointGrid::Add(const TSpot& spot) {
     const int64_t threshold = fThreshold;
     const int64_t side = threshold << BlockShift;
-    const int64_t blockX = CellOf(point.X) >> BlockShift;
-    const int64_t blockY = CellOf(point.Y) >> BlockShift;
+    const TMapPoint point = spot.Point;
+    const int64_t blockX = spot.BlockX;
+    const int64_t blockY = spot.BlockY;
     const int64_t inX = point.X - blockX * side;
     const int64_t inY = point.Y - blockY * side;
     // The apron of the block before ends threshold - 2 units into this block, that of the
@@ -305,14 +327,19 @@ void TPointGrid::Add(TMapPoint point) {
     ++fCount;
 }
 
-bool TPointGrid::NearAny(TMapPoint point) const {
+bool TPointGrid::NearAny(const TSpot& spot) const {
     if (fCount == 0)
         return false;
-    const int64_t blockX = CellOf(point.X) >> BlockShift;
-    const int64_t blockY = CellOf(point.Y) >> BlockShift;
+    const TMapPoint point = spot.Point;
+    const int64_t blockX = spot.BlockX;
+    const int64_t blockY = spot.BlockY;
     const auto x = int32_t(blockX);
     const auto y = int32_t(blockY);
-    const uint32_t number = FindSlot(x, y, HomeOf(x, y))->List;
+    const uint32_t tile = FindTile(x >> TileShift, y >> TileShift);
+    if (!tile)
+        return false;
+    const uint32_t number =
+        fTiles[tile + ((size_t(y & (TileSide - 1)) << TileShift) | size_t(x & (TileSide - 1)))];
     if (!number)
         return false;
     const uint32_t* list = fLists.data() + number;

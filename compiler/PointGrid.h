@@ -20,9 +20,14 @@ namespace quarn {
 /// Where a block with its apron spans at most 255 units (a threshold up to 25), a point is
 /// kept as two 8-bit places within it, compared eight at a time; up to 32767 units (a
 /// threshold up to 3277) as two 16-bit places, four at a time; for larger thresholds as
-/// the point itself. The lists lie back to back in memory that grows by remapping; the
-/// index holds 8 bytes a block (its hash and its list's number) and grows by rehashing
-/// the hashes alone.
+/// the point itself. The lists lie back to back in memory that grows by remapping.
+///
+/// Blocks are found through tiles of TileSide × TileSide blocks: a tile holds the numbers
+/// of its blocks' lists, and an index hashed by the tile finds the tile. Points near one
+/// another share a tile, so consecutive points mostly read the tile the last one read,
+/// which the grid remembers, and the index is looked at once a tile rather than once a
+/// point: a hash of single blocks scattered neighbouring blocks over memory that outgrows
+/// the caches.
 ///
 /// Not copyable; movable, and a grid moved from is usable again after Clear.
 class TPointGrid {
@@ -37,28 +42,48 @@ class TPointGrid {
     int32_t Threshold() const { return fThreshold; }
     int64_t Count() const { return fCount; }
 
+    /// A point with the block it lies in: found once for both NearAny and Add.
+    class TSpot {
+        friend class TPointGrid;
+        TSpot(TMapPoint point, int64_t blockX, int64_t blockY)
+            : Point(point), BlockX(blockX), BlockY(blockY) {}
+        TMapPoint Point;
+        int64_t BlockX;
+        int64_t BlockY;
+    };
+    TSpot SpotOf(TMapPoint point) const;
+
     /// Forgets every point and gives back the memory of large tables.
     void Clear();
-    void Add(TMapPoint point);
+    void Add(const TSpot& spot);
+    void Add(TMapPoint point) { Add(SpotOf(point)); }
 
     /// True when some point added differs from `point` by less than the threshold on
     /// both axes. Differences are taken in 64 bits, so no pair of 32-bit points wraps.
-    bool NearAny(TMapPoint point) const;
+    bool NearAny(const TSpot& spot) const;
+    bool NearAny(TMapPoint point) const { return NearAny(SpotOf(point)); }
+
+    /// The side of a tile, in blocks.
+    static constexpr int TileShift = 3;
+    static constexpr int TileSide = 1 << TileShift;
 
   private:
-    /// A block's list, or an empty slot (List 0). Home is the block's hash: where its
-    /// search starts, whatever the index's size.
+    /// A tile, or an empty slot (Tile 0).
     struct TIndexSlot {
-        uint32_t Home = 0;
-        uint32_t List = 0; // where the list starts in fLists
+        int32_t X = 0; // the tile's place: its blocks' numbers divided by TileSide
+        int32_t Y = 0;
+        uint32_t Tile = 0; // where the tile starts in fTiles
+        uint32_t Unused = 0;
     };
     /// Rooms of 4, 8, 16 ... points, the last of 2^31: a block full beyond that (8 GB of
     /// points in one list) fails with std::length_error.
     static constexpr int ListClasses = 30;
 
     int64_t CellOf(int32_t coordinate) const;
-    static uint32_t HomeOf(int32_t blockX, int32_t blockY);
-    TIndexSlot* FindSlot(int32_t blockX, int32_t blockY, uint32_t home) const;
+    // The tile at (x, y), as where it starts in fTiles, or 0 where none is.
+    uint32_t FindTile(int32_t x, int32_t y) const;
+    // Where the list number of the block (x, y) is kept, its tile made if need be.
+    uint32_t* ListNumberOf(int32_t blockX, int32_t blockY);
     void GrowIndex();
     uint32_t NewList(int listClass);
     void FreeList(int listClass, uint32_t list);
@@ -77,9 +102,16 @@ class TPointGrid {
     enum class TPlaces : uint8_t { Bytes, Halves, Whole };
     TPlaces fPlaces;
     int64_t fCount = 0;
-    std::vector<TIndexSlot, TLargeAllocator<TIndexSlot>>
-        fIndex; // a power of two, at most a quarter used
-    size_t fBlocks = 0;
+    std::vector<TIndexSlot, TLargeAllocator<TIndexSlot>> fIndex; // a power of two, at most half used
+    size_t fTileCount = 0;
+    /// Every tile, back to back: TileSide × TileSide list numbers each, row by row, 0 for
+    /// a block without points. The first tile is none, so that tile 0 means none.
+    TLargeArray<uint32_t> fTiles;
+    /// The tile found last: mostly the one the next point needs. Only a cache of what the
+    /// index says, so NearAny stays const.
+    mutable int32_t fLastX = 0;
+    mutable int32_t fLastY = 0;
+    mutable uint32_t fLastTile = 0; // 0 for none remembered
     /// Every list, back to back, numbered by where it starts; lists that grew out of their
     /// room are freed for the next list of that room (fFree, 0 for none).
     TLargeArray<uint32_t> fLists;
