@@ -73,6 +73,7 @@ bool CompileChunk(const TChunkReader& reader, const TChunk& chunk, const TSetPro
     size_t report = 0;
     size_t outline = 0;
     size_t houseNumber = 0;
+    size_t labelAt = 0; // in parsed.LabelText, of the next house number's label
     for (const TScanStep& step : parsed.Steps) {
         // The ordinary lines the step stands for: all of its lines, or those before its
         // section.
@@ -104,7 +105,10 @@ bool CompileChunk(const TChunkReader& reader, const TChunk& chunk, const TSetPro
                          {PolygonAtLine, int64_t(chunk.Place.FileLineNumber(step.Line))}, state);
         } else {
             state.Header.Kind = rkNumber;
-            WriteHouseNumber(parsed.HouseNumbers[houseNumber++], state);
+            const THouseNumberSection& section = parsed.HouseNumbers[houseNumber++];
+            const std::string_view label(parsed.LabelText.data() + labelAt, section.LabelSize);
+            labelAt += section.LabelSize;
+            WriteHouseNumber(section, label, state);
         }
         if (pollCancel && pollCancel())
             return false;

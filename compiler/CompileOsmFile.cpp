@@ -528,13 +528,13 @@ class TOsmCompilation {
         TParsedChunk& section = fState.SectionScratch;
         section.Clear();
         THouseNumberSection number;
-        number.Label = label;
+        number.LabelSize = uint32_t(label.size());
         number.HasLabel = true;
         number.HasPoint = true;
         number.Position = MapPointOf(location);
         AddPoint(section, number.Position);
         StartSection(rkNumber);
-        quarn::WriteHouseNumber(number, fState);
+        quarn::WriteHouseNumber(number, label, fState);
         fState.TakePoints(section);
     }
 

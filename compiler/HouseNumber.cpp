@@ -49,6 +49,7 @@ uint8_t ThinHouseNumber(TFileCompileState& state, TMapPoint point) {
 TLineIndex ReadHouseNumberSection(const TLineList& lines, TLinePlace firstLine,
                                   TParsedChunk& chunk) {
     THouseNumberSection section;
+    std::string_view label;
     // One walk over the body: the label is the first "Label=" line only, its text taken as
     // it stands after the key; the position is the last point converted from the "Data"
     // lines. Every point widens the file's bounds, whether or not the house number is
@@ -74,7 +75,7 @@ TLineIndex ReadHouseNumberSection(const TLineList& lines, TLinePlace firstLine,
         if (line == SectionEndLine)
             break;
         if (!section.HasLabel && line.starts_with(LabelKey)) {
-            section.Label = line.substr(LabelKey.size());
+            label = line.substr(LabelKey.size());
             section.HasLabel = true;
             continue;
         }
@@ -92,10 +93,10 @@ TLineIndex ReadHouseNumberSection(const TLineList& lines, TLinePlace firstLine,
         chunk.PointConverted = true;
     }
     if (section.HasLabel)
-        section.Label = chunk.KeepLabel(section.Label);
+        section.LabelSize = chunk.KeepLabel(label);
     chunk.HouseNumbers.push_back(section);
     // Upper-casing keeps the length of a label, one byte for one.
-    return section.Label.size() > size_t(MaxLabelBytes) ? firstLine.Index : end.Index();
+    return label.size() > size_t(MaxLabelBytes) ? firstLine.Index : end.Index();
 }
 
 std::optional<TLineIndex> ReadPlainHouseNumberSection(const TLineList& lines, TLinePlace firstLine,
@@ -144,7 +145,7 @@ std::optional<TLineIndex> ReadPlainHouseNumberSection(const TLineList& lines, TL
     chunk.CurrentPoint = point;
     chunk.PointConverted = true;
     THouseNumberSection section;
-    section.Label = chunk.KeepLabel(labelLine->substr(LabelKey.size()));
+    section.LabelSize = chunk.KeepLabel(labelLine->substr(LabelKey.size()));
     section.HasLabel = true;
     section.HasPoint = true;
     section.Position = point;
@@ -152,10 +153,11 @@ std::optional<TLineIndex> ReadPlainHouseNumberSection(const TLineList& lines, TL
     return firstLine.Index + bodyLines - 1;
 }
 
-void WriteHouseNumber(const THouseNumberSection& section, TFileCompileState& state) {
+void WriteHouseNumber(const THouseNumberSection& section, std::string_view label,
+                      TFileCompileState& state) {
     size_t labelLength = 0;
     if (section.HasLabel) {
-        state.CodePage.UpperText(section.Label, state.LabelBytes);
+        state.CodePage.UpperText(label, state.LabelBytes);
         labelLength = state.LabelBytes.size();
     }
     if (labelLength > size_t(MaxLabelBytes))
@@ -182,7 +184,8 @@ TLineIndex CompileHouseNumber(const TLineList& lines, TLinePlace firstLine,
                               TFileCompileState& state) {
     const TLineIndex end = state.ReadSection(
         [&](TParsedChunk& section) { return ReadHouseNumberSection(lines, firstLine, section); });
-    WriteHouseNumber(state.SectionScratch.HouseNumbers.front(), state);
+    WriteHouseNumber(state.SectionScratch.HouseNumbers.front(), state.SectionScratch.LabelText,
+                     state);
     return end;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 namespace quarn {
 
@@ -37,9 +38,10 @@ std::optional<TLineIndex> ReadPlainHouseNumberSection(const TLineList& lines, TL
                                                       TParsedChunk& chunk);
 
 /// The writing half of CompileHouseNumber, for a section that ReadHouseNumberSection
-/// read: upper-cases the label into state.LabelBytes, thins the position and appends the
-/// record.
-void WriteHouseNumber(const THouseNumberSection& section, TFileCompileState& state);
+/// read, with its label: upper-cases the label into state.LabelBytes, thins the position
+/// and appends the record.
+void WriteHouseNumber(const THouseNumberSection& section, std::string_view label,
+                      TFileCompileState& state);
 
 /// Thins one house number at `point` against the file's lists and their grids:
 /// rkNone (dropped) when it lies within KeptThreshold of a kept point, else rkNumberNear

@@ -45,16 +45,19 @@ struct TOutlineSection {
     size_t RingStart = 0;
 };
 
-/// A house-number section as its lines give it.
+/// A house-number section as its lines give it. Its label, the text after its first
+/// "Label=" as written, is the next LabelSize bytes of its chunk's LabelText: the labels
+/// lie there back to back in the order of the sections. Sixteen bytes, as millions of
+/// them cross from the threads that read to the one that compiles.
 struct THouseNumberSection {
-    std::string_view Label; // the text after the first "Label=", as written
+    TMapPoint Position{}; // the last point converted, when HasPoint
+    uint32_t LabelSize = 0;
     bool HasLabel = false;
     bool HasPoint = false; // some point was converted from its "Data" lines
-    TMapPoint Position{};  // the last point converted, when HasPoint
 };
 
 /// The steps of one chunk, or piece, and what they need. Read by ParseLines, it needs the
-/// lines no longer: its labels point into its own LabelText.
+/// lines no longer: its labels are copied into its own LabelText.
 struct TParsedChunk {
     // The tables of a chunk grow to megabytes: huge pages spare them most page faults.
     template <typename T> using TTable = std::vector<T, TLargeAllocator<T>>;
@@ -67,6 +70,7 @@ struct TParsedChunk {
     std::vector<std::string> Reports; // "ERROR : " lines of conversion failures
     /// The labels of HouseNumbers, back to back: the compiling thread reads them from
     /// here, so a piece's buffer can take the next piece as soon as this one is walked.
+    /// (A house number without a label has none here.)
     std::string LabelText;
     /// The header line of a MissingEnd step, as the failure quotes it.
     std::string MissingEndHeader;
@@ -92,24 +96,11 @@ struct TParsedChunk {
         PointConverted = false;
     }
 
-    /// A copy of `label` in LabelText, which outlives the chunk's lines: the label of the
-    /// section that goes into HouseNumbers next.
-    std::string_view KeepLabel(std::string_view label) {
-        if (LabelText.size() + label.size() > LabelText.capacity()) {
-            // The text doubles, and the labels kept move along with it: they lie in it back
-            // to back in the order of HouseNumbers. Clear keeps the room, so this is seldom
-            // past a slot's first chunk.
-            LabelText.reserve(std::max(2 * LabelText.capacity(), LabelText.size() + label.size()));
-            size_t at = 0;
-            for (THouseNumberSection& section : HouseNumbers)
-                if (section.HasLabel) {
-                    section.Label = {LabelText.data() + at, section.Label.size()};
-                    at += section.Label.size();
-                }
-        }
-        const size_t from = LabelText.size();
+    /// Keeps `label` in LabelText as the label of the section that goes into HouseNumbers
+    /// next, and returns its size.
+    uint32_t KeepLabel(std::string_view label) {
         LabelText.append(label);
-        return {LabelText.data() + from, label.size()};
+        return uint32_t(label.size());
     }
 
     /// Adds a step whose reports are those added since the step before.

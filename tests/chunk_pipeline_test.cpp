@@ -110,9 +110,13 @@ std::string Described(const TChunk& chunk) {
         }
         out << "\n";
     }
-    for (const THouseNumberSection& number : parsed.HouseNumbers)
-        out << "number " << number.HasLabel << "'" << number.Label << "' " << number.HasPoint << " "
-            << number.Position.X << "," << number.Position.Y << "\n";
+    size_t labelAt = 0;
+    for (const THouseNumberSection& number : parsed.HouseNumbers) {
+        out << "number " << number.HasLabel << "'"
+            << std::string_view(parsed.LabelText).substr(labelAt, number.LabelSize) << "' "
+            << number.HasPoint << " " << number.Position.X << "," << number.Position.Y << "\n";
+        labelAt += number.LabelSize;
+    }
     out << "bounds " << parsed.Bounds.Left << " " << parsed.Bounds.Top << " " << parsed.Bounds.Right
         << " " << parsed.Bounds.Bottom << " current " << parsed.PointConverted << " "
         << parsed.CurrentPoint.X << "," << parsed.CurrentPoint.Y << " missing end '"

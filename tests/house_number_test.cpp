@@ -169,14 +169,17 @@ TEST(HouseNumber, KeptLabelsOutliveTheirLines) {
     for (int i = 0; i < 1000; ++i) {
         std::string text = std::to_string(i) + "A";
         THouseNumberSection section;
-        section.Label = chunk.KeepLabel(text);
+        section.LabelSize = chunk.KeepLabel(text);
         section.HasLabel = true;
         text.assign(text.size(), '?'); // the line's bytes are read into again
         chunk.HouseNumbers.push_back(section);
         labels.push_back(std::to_string(i) + "A");
     }
-    for (size_t i = 0; i < labels.size(); ++i)
-        ASSERT_EQ(chunk.HouseNumbers[i].Label, labels[i]) << i;
+    size_t at = 0;
+    for (size_t i = 0; i < labels.size(); ++i) {
+        ASSERT_EQ(chunk.LabelText.substr(at, chunk.HouseNumbers[i].LabelSize), labels[i]) << i;
+        at += chunk.HouseNumbers[i].LabelSize;
+    }
 }
 
 // The usual four body lines are read in one go; any other shape is left to the general
@@ -229,7 +232,8 @@ TEST(HouseNumber, UsualShapeReadsAsTheGeneralWalk) {
         ASSERT_EQ(usual.HouseNumbers.size(), 1u);
         const THouseNumberSection& u = usual.HouseNumbers[0];
         const THouseNumberSection& g = general.HouseNumbers[0];
-        EXPECT_EQ(u.Label, g.Label);
+        EXPECT_EQ(u.LabelSize, g.LabelSize);
+        EXPECT_EQ(usual.LabelText, general.LabelText);
         EXPECT_EQ(u.HasLabel, g.HasLabel);
         EXPECT_EQ(u.HasPoint, g.HasPoint);
         EXPECT_EQ(u.Position, g.Position);
