@@ -202,7 +202,8 @@ inline uint32_t TPointGrid::FindTile(int32_t x, int32_t y) const {
 uint32_t* TPointGrid::ListNumberOf(int32_t blockX, int32_t blockY) {
     const int32_t x = blockX >> TileShift;
     const int32_t y = blockY >> TileShift;
-    const size_t inTile = (size_t(blockY & (TileSide - 1)) << TileShift) | size_t(blockX & (TileSide - 1));
+    const size_t inTile =
+        (size_t(blockY & (TileSide - 1)) << TileShift) | size_t(blockX & (TileSide - 1));
     if (const uint32_t tile = FindTile(x, y))
         return fTiles.data() + tile + inTile;
     // At most half used: the index holds a slot a tile, not a block, so it stays small.

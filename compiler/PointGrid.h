@@ -102,7 +102,8 @@ class TPointGrid {
     enum class TPlaces : uint8_t { Bytes, Halves, Whole };
     TPlaces fPlaces;
     int64_t fCount = 0;
-    std::vector<TIndexSlot, TLargeAllocator<TIndexSlot>> fIndex; // a power of two, at most half used
+    std::vector<TIndexSlot, TLargeAllocator<TIndexSlot>>
+        fIndex; // a power of two, at most half used
     size_t fTileCount = 0;
     /// Every tile, back to back: TileSide × TileSide list numbers each, row by row, 0 for
     /// a block without points. The first tile is none, so that tile 0 means none.
