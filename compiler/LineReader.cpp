@@ -457,6 +457,9 @@ TChunkReader::TChunkReader(std::string path) : fPath(std::move(path)) {
         fEndOfFile = fOpenedSize == 0;
     }
     ::posix_fadvise(fFd.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    // Each page is read once: without this the system marks every page read as used
+    // again, moving it between its lists under a lock (1% of the samples of a compile).
+    ::posix_fadvise(fFd.Get(), 0, 0, POSIX_FADV_NOREUSE);
 }
 
 bool TChunkReader::MapFrom(uint64_t offset) {
