@@ -1,6 +1,7 @@
 #include "PointGrid.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -14,8 +15,10 @@ namespace quarn {
 namespace {
 
 constexpr int BlockShift = 3; // blocks of 8 × 8 cells of the threshold
-/// A list starts with its count of points and its room's class, then the points.
-constexpr size_t HeaderWords = 2;
+/// A list starts with its count of points, then the points. Its room is the count's
+/// power of two at or above it, at least Room(0): a list is full when its count is such a
+/// power, and then moves to a list of twice the room.
+constexpr size_t HeaderWords = 1;
 /// The largest thresholds whose block with its apron, 10 thresholds less 3 units, spans
 /// 8-bit and 16-bit places.
 constexpr int32_t LargestBytePlaceThreshold = 25;
@@ -264,20 +267,19 @@ void TPointGrid::AddToBlock(int64_t blockX, int64_t blockY, TMapPoint point) {
     if (!*number) {
         const uint32_t list = NewList(0);
         fLists[list] = 0;
-        fLists[list + 1] = 0;
         *number = list;
     }
     const uint32_t listNumber = *number;
     // Making a list may move the lists' memory: the tile holds a list's number.
     const uint32_t count = fLists[listNumber];
     uint32_t at = listNumber;
-    if (const auto listClass = int(fLists[listNumber + 1]); count == Room(listClass)) {
+    if (count >= Room(0) && (count & (count - 1)) == 0) {
+        const int listClass = std::countr_zero(count) - std::countr_zero(Room(0));
         if (listClass + 1 == ListClasses)
             throw std::length_error("a point grid's block is full");
         const uint32_t larger = NewList(listClass + 1);
         std::memcpy(fLists.data() + larger, fLists.data() + listNumber,
                     ListWords(listClass) * sizeof(uint32_t));
-        fLists[larger + 1] = uint32_t(listClass + 1);
         FreeList(listClass, listNumber);
         // NewList does not move the tiles.
         *number = larger;
