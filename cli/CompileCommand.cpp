@@ -12,6 +12,7 @@
 #include "store/MapWalker.h"
 #include "store/MemoryStream.h"
 #include "store/TemporaryFileStream.h"
+#include "store/WriteBehind.h"
 
 #include <CLI/CLI.hpp>
 
@@ -98,6 +99,10 @@ class TCompileRun {
             InitCompiledStore(*storeFile);
         }
         TTemporaryFileStream& store = *storeFile;
+        // A store that becomes the output goes to the disk as it grows, so that the flush
+        // before it replaces the output has less left to write.
+        if (fOptions.StoreBesideOutput)
+            fWriteBehind = std::make_unique<TWriteBehind>(store.Descriptor());
         fState.CodePage = TCodePage::FromNumber(fOptions.CodePage.NumberOrDefault());
         if (fProgress)
             fState.ShowBytes = [progress = fProgress](const TByteProgress& bytes) {
@@ -124,6 +129,7 @@ class TCompileRun {
             }
         }
         Failing = fOptions.Output;
+        fWriteBehind.reset();
         const uint64_t outputBytes = store.Size();
         CommitCompiledStore(store, fOptions.Output);
         Totals.OutputBytes = outputBytes;
@@ -155,7 +161,11 @@ class TCompileRun {
         // The records go to the store chunk by chunk as they are compiled, so the buffer
         // never holds a whole file's output; a file that fails takes them out again.
         TStoreAppend append(store);
-        fState.TakeRecords = [&append](TMemoryStream& buffer) { append.TakeRecords(buffer); };
+        fState.TakeRecords = [&](TMemoryStream& buffer) {
+            append.TakeRecords(buffer);
+            if (fWriteBehind)
+                fWriteBehind->Grown(store.Position());
+        };
         try {
             CompileSourceFile(path, fOptions.CityAreaLevel, fBuffer, reportLine, {}, {}, fState);
         } catch (...) {
@@ -205,6 +215,7 @@ class TCompileRun {
     TProgressBar* fProgress;
     TFileCompileState fState;
     TMemoryStream fBuffer;
+    std::unique_ptr<TWriteBehind> fWriteBehind; // while a store beside the output grows
 };
 
 } // namespace

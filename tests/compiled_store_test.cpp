@@ -9,6 +9,7 @@
 #include "store/MapWalker.h"
 #include "store/MemoryStream.h"
 #include "store/TemporaryFileStream.h"
+#include "store/WriteBehind.h"
 
 #include <gtest/gtest.h>
 
@@ -780,5 +781,28 @@ TEST(FileIo, AShortFileSaysWhereItEnded) {
         EXPECT_EQ(e.what(), "'" + path +
                                 "' ended at offset 4, before its expected size: it changed while "
                                 "it was read");
+    }
+}
+
+// Writing behind the writer changes no byte of the file, whatever the sizes it is told
+// (shrinking ones too, as after a rollback), and ends without waiting for more; told
+// nothing, or given no file, it ends as well.
+TEST(WriteBehind, LeavesTheFileAsWrittenAndEnds) {
+    TTemporaryFileStream store;
+    TBytes written;
+    {
+        TWriteBehind behind(store.Descriptor());
+        for (int megabyte = 0; megabyte < 40; ++megabyte) {
+            const TBytes block(size_t(1) << 20, uint8_t(megabyte * 7 + 1));
+            store.Write(block.data(), block.size());
+            written.insert(written.end(), block.begin(), block.end());
+            behind.Grown(megabyte == 30 ? 1000 : store.Position());
+        }
+    }
+    EXPECT_TRUE(StoreBytes(store) == written);
+    { TWriteBehind idle(store.Descriptor()); }
+    {
+        TWriteBehind noFile(-1);
+        noFile.Grown(uint64_t(1) << 30);
     }
 }
