@@ -99,8 +99,8 @@ class TCompileRun {
             InitCompiledStore(*storeFile);
         }
         TTemporaryFileStream& store = *storeFile;
-        // A store that becomes the output goes to the disk as it grows, so that the flush
-        // before it replaces the output has less left to write.
+        // A store that becomes the output is flushed as it grows, so that the flush before
+        // it replaces the output, which nothing else overlaps, finds little left to do.
         if (fOptions.StoreBesideOutput)
             fWriteBehind = std::make_unique<TWriteBehind>(store.Descriptor());
         fState.CodePage = TCodePage::FromNumber(fOptions.CodePage.NumberOrDefault());

@@ -1,6 +1,5 @@
 #include "WriteBehind.h"
 
-#include <fcntl.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -8,12 +7,9 @@ namespace quarn {
 
 namespace {
 
-// The last bytes written may be written again soon (a page half filled): the writeback
-// stays this far behind the file's end...
-constexpr uint64_t Distance = uint64_t(2) << 20;
-// ...and goes in runs at least this long, each a call that waits for the disk.
-constexpr uint64_t RunBytes = uint64_t(8) << 20;
-constexpr uint64_t Page = 4096;
+// A flush each time the file has grown this much: each commits the file system's
+// journal, so not much more often.
+constexpr uint64_t FlushEvery = uint64_t(8) << 20;
 // The thread mostly waits for the disk; what it computes can wait for the others.
 constexpr int Niceness = 5;
 
@@ -23,7 +19,7 @@ TWriteBehind::TWriteBehind(int fd) : fFd(fd) {
     try {
         fThread = std::thread([this] { Run(); });
     } catch (const std::system_error&) {
-        // No thread: the final flush writes everything, as it would without this.
+        // No thread: the final flush does all, as it would without this.
     }
 }
 
@@ -39,14 +35,14 @@ TWriteBehind::~TWriteBehind() {
 }
 
 void TWriteBehind::Grown(uint64_t size) {
-    if (!fThread.joinable() || size < Distance + RunBytes)
+    if (!fThread.joinable())
         return;
-    const uint64_t wanted = (size - Distance) / Page * Page;
     {
         const std::lock_guard lock(fMutex);
-        if (wanted < fWanted + RunBytes)
+        if (size < fFlushedAt + FlushEvery)
             return;
-        fWanted = wanted;
+        fFlushedAt = size;
+        fFlushWanted = true;
     }
     fWake.notify_one();
 }
@@ -54,20 +50,16 @@ void TWriteBehind::Grown(uint64_t size) {
 void TWriteBehind::Run() {
     // On Linux nice sets the priority of the calling thread alone.
     [[maybe_unused]] const int niceness = ::nice(Niceness);
-    uint64_t written = 0;
     std::unique_lock lock(fMutex);
     for (;;) {
-        fWake.wait(lock, [this, &written] { return fStopping || fWanted > written; });
+        fWake.wait(lock, [this] { return fStopping || fFlushWanted; });
         if (fStopping)
             return;
-        const uint64_t wanted = fWanted;
+        fFlushWanted = false;
         lock.unlock();
-        // Waiting before and after, so that each run is on the disk before the next is
-        // asked for: the final flush then finds at most the last runs unwritten.
-        ::sync_file_range(fFd, off_t(written), off_t(wanted - written),
-                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
-                              SYNC_FILE_RANGE_WAIT_AFTER);
-        written = wanted;
+        // Writing the pages alone (sync_file_range) left the device's own cache to the
+        // final flush: 75 of its 110 ms on a 172 MB output, against 8 ms after this.
+        ::fdatasync(fFd);
         lock.lock();
     }
 }

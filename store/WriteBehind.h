@@ -1,5 +1,5 @@
 #pragma once
-// Writing a file's bytes to its disk while more are still being written after them.
+// Flushing a file to its disk while more is still being written to it.
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -7,16 +7,16 @@
 
 namespace quarn {
 
-/// Sends the bytes of a file that is being written to its disk on a thread of its own, a
-/// few megabytes behind the writer, so that the flush that ends the file has little left
-/// to write and its wait for the disk overlaps the work that wrote the bytes. A hint only:
-/// where the system cannot write a range early, the final flush writes it and reports
-/// what fails.
+/// Flushes a file that is being written, each time it has grown by some megabytes, on a
+/// thread of its own that waits for the disk in the writer's place. The flush that ends
+/// the file then finds little left to write, and the device little left to make durable:
+/// its wait overlaps the work that wrote the bytes. A help only: what a flush here fails
+/// to do, the final flush does, and reports.
 class TWriteBehind {
   public:
-    /// Writes behind the writer of the open file `fd`, which must outlive this object.
+    /// Flushes the open file `fd`, which must outlive this object, as it grows.
     explicit TWriteBehind(int fd);
-    /// Waits for the range being written back, if any.
+    /// Waits for the flush under way, if any.
     ~TWriteBehind();
     TWriteBehind(const TWriteBehind&) = delete;
     TWriteBehind& operator=(const TWriteBehind&) = delete;
@@ -30,7 +30,8 @@ class TWriteBehind {
     const int fFd;
     std::mutex fMutex;
     std::condition_variable fWake;
-    uint64_t fWanted = 0; // bytes [0, fWanted) are to be written back; with fMutex
+    uint64_t fFlushedAt = 0; // the size at the last flush asked for; with fMutex
+    bool fFlushWanted = false;
     bool fStopping = false;
     std::thread fThread; // not joinable where no thread could be started
 };
