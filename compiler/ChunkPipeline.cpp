@@ -70,10 +70,8 @@ const TChunk* TChunkPipeline::Next() {
         if (fAllRead && fChunksDone == fChunksOpened)
             return nullptr;
         // Rather than wait, this thread reads and walks a piece itself when no other is
-        // reading: the processor it would leave idle is the one it runs on. A piece of a
-        // chunk parsed whole would have to wait for its turn, so it only does that with
-        // pieces.
-        if (!fWholeChunks && !foundNothingToRead) {
+        // reading: the processor it would leave idle is the one it runs on.
+        if (!foundNothingToRead) {
             std::unique_lock reading(fReading, std::try_to_lock);
             if (reading.owns_lock()) {
                 lock.unlock();
@@ -108,7 +106,7 @@ void TChunkPipeline::Work(TPiece& piece) {
             const std::lock_guard reading(fReading);
             taken = ReadNextPiece(piece, true);
         }
-        if (!fWholeChunks) {
+        {
             // The compiling thread may wait to read a piece itself.
             const std::lock_guard lock(fMutex);
             if (fNextWaits)
@@ -182,22 +180,37 @@ std::optional<TChunkPipeline::TTakenPiece> TChunkPipeline::ReadNextPiece(TPiece&
 
 bool TChunkPipeline::WalkPiece(TPiece& piece, TTakenPiece taken) {
     TChunkSlot& slot = fSlots[taken.Chunk % fSlots.size()];
-    if (taken.InChunk > 0) {
-        // Its turn comes once the pieces before it in the chunk are walked.
-        std::unique_lock lock(fMutex);
-        fForWorkers.wait(lock, [&] {
-            return fStopping || fFailedChunk <= taken.Chunk || slot.PiecesWalked == taken.InChunk;
-        });
-        if (slot.PiecesWalked != taken.InChunk)
-            return false;
-    }
+    // The pieces of a chunk parsed whole are parsed side by side, each into its thread's
+    // own table, and added to the chunk in order: adding copies a few hundred kilobytes,
+    // where parsing in turn kept all but one thread waiting.
+    TParsedChunk& parsed = fWholeChunks ? piece.Parsed : slot.Chunk.Parsed;
     try {
-        ParseLines(piece.Lines, fCityAreaLevel, slot.Chunk.Parsed);
+        if (fWholeChunks)
+            parsed.Clear();
+        ParseLines(piece.Lines, fCityAreaLevel, parsed);
     } catch (...) {
         Fail(taken.Chunk, std::current_exception());
         return false;
     }
     fReader.ForgetMappedRange(piece.Lines);
+    if (fWholeChunks) {
+        {
+            // Its turn comes once the pieces before it in the chunk are added.
+            std::unique_lock lock(fMutex);
+            fForWorkers.wait(lock, [&] {
+                return fStopping || fFailedChunk <= taken.Chunk ||
+                       slot.PiecesWalked == taken.InChunk;
+            });
+            if (slot.PiecesWalked != taken.InChunk)
+                return false;
+        }
+        try {
+            slot.Chunk.Parsed.Append(parsed);
+        } catch (...) {
+            Fail(taken.Chunk, std::current_exception());
+            return false;
+        }
+    }
     {
         const std::lock_guard lock(fMutex);
         ++slot.PiecesWalked;

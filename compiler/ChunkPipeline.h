@@ -65,10 +65,13 @@ class TChunkPipeline {
     const TChunk* Next();
 
   private:
-    // A thread's piece: read into the same buffer every time.
+    // A thread's piece: read into the same buffer every time. A piece of a chunk parsed
+    // whole is parsed into Parsed first, beside the pieces other threads parse, and then
+    // added to its chunk in its turn.
     struct TPiece {
         TLineList Lines;
         TLargeArray<char> Bytes;
+        TParsedChunk Parsed;
     };
 
     // A chunk on its way: its pieces are read in order and walked into it in order, each
@@ -92,8 +95,9 @@ class TChunkPipeline {
     // Nothing when there is none to read (the end, a failure, stopping) or, unless `wait`,
     // when its chunk has no slot free yet.
     std::optional<TTakenPiece> ReadNextPiece(TPiece& piece, bool wait);
-    // Walks a piece into its chunk once the pieces before it there are walked; false when
-    // a failure or Stop came first.
+    // Walks a piece into its chunk: a piece alone straight into it, a piece of a chunk parsed
+    // whole into its own table, added once the pieces before it are. False when it failed,
+    // or when a failure or Stop came before its turn.
     bool WalkPiece(TPiece& piece, TTakenPiece taken);
     // Whether the chunk `number` is parsed whole (or its piece is).
     bool Parsed(uint64_t number) const;
