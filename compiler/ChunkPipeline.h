@@ -74,8 +74,8 @@ class TChunkPipeline {
         TParsedChunk Parsed;
     };
 
-    // A chunk on its way: its pieces are read in order and walked into it in order, each
-    // by the thread that read it.
+    // A chunk on its way: its pieces are read in order, each parsed by the thread that
+    // read it, and added to it in order.
     struct TChunkSlot {
         TChunk Chunk;
         uint64_t PiecesRead = 0;

@@ -127,8 +127,10 @@ struct TParsedChunk {
     }
 
     /// Keeps `label` in LabelText as the label of the section that goes into HouseNumbers
-    /// next, and returns its size.
+    /// next, and returns its size. A label of 4 GB or more keeps its first 4 GB less a byte:
+    /// far too long to compile either way.
     uint32_t KeepLabel(std::string_view label) {
+        label = label.substr(0, UINT32_MAX);
         LabelText.append(label);
         return uint32_t(label.size());
     }
