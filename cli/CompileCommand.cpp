@@ -101,8 +101,12 @@ class TCompileRun {
         TTemporaryFileStream& store = *storeFile;
         // A store that becomes the output is flushed as it grows, so that the flush before
         // it replaces the output, which nothing else overlaps, finds little left to do.
+        // Made after the store, so that it ends before the store's file closes, also when
+        // an input fails.
+        std::unique_ptr<TWriteBehind> writeBehind;
         if (fOptions.StoreBesideOutput)
-            fWriteBehind = std::make_unique<TWriteBehind>(store.Descriptor());
+            writeBehind = std::make_unique<TWriteBehind>(store.Descriptor());
+        fWriteBehind = writeBehind.get();
         fState.CodePage = TCodePage::FromNumber(fOptions.CodePage.NumberOrDefault());
         if (fProgress)
             fState.ShowBytes = [progress = fProgress](const TByteProgress& bytes) {
@@ -129,7 +133,8 @@ class TCompileRun {
             }
         }
         Failing = fOptions.Output;
-        fWriteBehind.reset();
+        fWriteBehind = nullptr;
+        writeBehind.reset();
         const uint64_t outputBytes = store.Size();
         CommitCompiledStore(store, fOptions.Output);
         Totals.OutputBytes = outputBytes;
@@ -215,7 +220,7 @@ class TCompileRun {
     TProgressBar* fProgress;
     TFileCompileState fState;
     TMemoryStream fBuffer;
-    std::unique_ptr<TWriteBehind> fWriteBehind; // while a store beside the output grows
+    TWriteBehind* fWriteBehind = nullptr; // Run's, while a store beside the output grows
 };
 
 } // namespace
