@@ -106,7 +106,6 @@ class TCompileRun {
         std::unique_ptr<TWriteBehind> writeBehind;
         if (fOptions.StoreBesideOutput)
             writeBehind = std::make_unique<TWriteBehind>(store.Descriptor());
-        fWriteBehind = writeBehind.get();
         fState.CodePage = TCodePage::FromNumber(fOptions.CodePage.NumberOrDefault());
         if (fProgress)
             fState.ShowBytes = [progress = fProgress](const TByteProgress& bytes) {
@@ -122,7 +121,7 @@ class TCompileRun {
                 if (kind == TInputKind::CompiledMap)
                     AddCompiledMap(path, inputBytes, store);
                 else
-                    CompileSource(path, inputBytes, store);
+                    CompileSource(path, inputBytes, store, writeBehind.get());
             } catch (const std::bad_alloc&) {
                 throw TQuarnError(path + ": not enough memory");
             } catch (const std::exception& e) {
@@ -133,7 +132,6 @@ class TCompileRun {
             }
         }
         Failing = fOptions.Output;
-        fWriteBehind = nullptr;
         writeBehind.reset();
         const uint64_t outputBytes = store.Size();
         CommitCompiledStore(store, fOptions.Output);
@@ -146,8 +144,9 @@ class TCompileRun {
   private:
     // A source file (Polish-format map or OpenStreetMap data) compiled and appended to the
     // store.
+    // `writeBehind`, where there is one, flushes the store as it grows.
     void CompileSource(const std::string& path, std::optional<uint64_t> inputBytes,
-                       TTemporaryFileStream& store) {
+                       TTemporaryFileStream& store, TWriteBehind* writeBehind) {
         if (fOptions.CodePage.FromFile) {
             // Under "file", each source file is read in its own code page.
             const TInputCodePage own = InputCodePageOf(path, fOptions.CodePage.NumberOrDefault());
@@ -168,8 +167,8 @@ class TCompileRun {
         TStoreAppend append(store);
         fState.TakeRecords = [&](TMemoryStream& buffer) {
             append.TakeRecords(buffer);
-            if (fWriteBehind)
-                fWriteBehind->Grown(store.Position());
+            if (writeBehind)
+                writeBehind->Grown(store.Position());
         };
         try {
             CompileSourceFile(path, fOptions.CityAreaLevel, fBuffer, reportLine, {}, {}, fState);
@@ -220,7 +219,6 @@ class TCompileRun {
     TProgressBar* fProgress;
     TFileCompileState fState;
     TMemoryStream fBuffer;
-    TWriteBehind* fWriteBehind = nullptr; // Run's, while a store beside the output grows
 };
 
 } // namespace

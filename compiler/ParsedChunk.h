@@ -9,7 +9,6 @@
 #include "store/LargeAllocator.h"
 #include "store/MapFormat.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -183,6 +183,12 @@ size_t HashOf(int32_t x, int32_t y) {
     return size_t(h ^ (h >> 32));
 }
 
+// The place of the block (x, y) in its tile: its row, then its column.
+size_t InTile(int32_t x, int32_t y) {
+    return (size_t(y & (TPointGrid::TileSide - 1)) << TPointGrid::TileShift) |
+           size_t(x & (TPointGrid::TileSide - 1));
+}
+
 } // namespace
 
 inline uint32_t TPointGrid::FindTile(int32_t x, int32_t y) const {
@@ -205,8 +211,7 @@ inline uint32_t TPointGrid::FindTile(int32_t x, int32_t y) const {
 uint32_t* TPointGrid::ListNumberOf(int32_t blockX, int32_t blockY) {
     const int32_t x = blockX >> TileShift;
     const int32_t y = blockY >> TileShift;
-    const size_t inTile =
-        (size_t(blockY & (TileSide - 1)) << TileShift) | size_t(blockX & (TileSide - 1));
+    const size_t inTile = InTile(blockX, blockY);
     if (const uint32_t tile = FindTile(x, y))
         return fTiles.data() + tile + inTile;
     // At most half used: the index holds a slot a tile, not a block, so it stays small.
@@ -269,23 +274,20 @@ void TPointGrid::AddToBlock(int64_t blockX, int64_t blockY, TMapPoint point) {
         fLists[list] = 0;
         *number = list;
     }
-    const uint32_t listNumber = *number;
-    // Making a list may move the lists' memory: the tile holds a list's number.
-    const uint32_t count = fLists[listNumber];
-    uint32_t at = listNumber;
+    // Making a list may move the lists' memory, not the tiles: the tile holds a list's
+    // number.
+    const uint32_t count = fLists[*number];
     if (count >= Room(0) && (count & (count - 1)) == 0) {
         const int listClass = std::countr_zero(count) - std::countr_zero(Room(0));
         if (listClass + 1 == ListClasses)
             throw std::length_error("a point grid's block is full");
         const uint32_t larger = NewList(listClass + 1);
-        std::memcpy(fLists.data() + larger, fLists.data() + listNumber,
+        std::memcpy(fLists.data() + larger, fLists.data() + *number,
                     ListWords(listClass) * sizeof(uint32_t));
-        FreeList(listClass, listNumber);
-        // NewList does not move the tiles.
+        FreeList(listClass, *number);
         *number = larger;
-        at = larger;
     }
-    uint32_t* list = fLists.data() + at;
+    uint32_t* list = fLists.data() + *number;
     uint32_t* points = list + HeaderWords;
     if (fPlaces == TPlaces::Whole) {
         points[2 * size_t(count)] = uint32_t(point.X);
@@ -341,8 +343,7 @@ bool TPointGrid::NearAny(const TSpot& spot) const {
     const uint32_t tile = FindTile(x >> TileShift, y >> TileShift);
     if (!tile)
         return false;
-    const uint32_t number =
-        fTiles[tile + ((size_t(y & (TileSide - 1)) << TileShift) | size_t(x & (TileSide - 1)))];
+    const uint32_t number = fTiles[tile + InTile(x, y)];
     if (!number)
         return false;
     const uint32_t* list = fLists.data() + number;
