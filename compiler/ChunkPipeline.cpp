@@ -7,9 +7,10 @@
 namespace quarn {
 
 TChunkPipeline::TChunkPipeline(TChunkReader& reader, int32_t cityAreaLevel, bool wholeChunks,
-                               uint64_t pieceBytes)
+                               uint64_t pieceBytes, TCountFirstChunk countFirstChunk)
     : fReader(reader), fCityAreaLevel(cityAreaLevel), fWholeChunks(wholeChunks),
-      fPieceBytes(pieceBytes), fSlots(wholeChunks ? WholeChunkSlots : PieceChunkSlots) {
+      fPieceBytes(pieceBytes), fCountFirstChunk(std::move(countFirstChunk)),
+      fSlots(wholeChunks ? WholeChunkSlots : PieceChunkSlots) {
     try {
         for (int worker = 0; worker < Workers; ++worker)
             fWorkers[worker] = std::thread([this, worker] { Work(fPieces[worker]); });
@@ -35,40 +36,96 @@ void TChunkPipeline::Stop() {
             worker.join();
 }
 
-bool TChunkPipeline::Parsed(uint64_t number) const {
-    const TChunkSlot& slot = fSlots[number % fSlots.size()];
-    return slot.AllRead && slot.PiecesWalked == slot.PiecesRead;
+std::optional<TChunkPlace> TChunkPipeline::KnownPlace(const TChunkSlot& slot,
+                                                      uint64_t number) const {
+    if (slot.AllRead)
+        return slot.Place;
+    if (number == 0 && fFirstChunk)
+        return TChunkPlace{1, 0, fFirstChunk->FileEnd, 0, fFirstChunk->Lines};
+    return std::nullopt;
+}
+
+std::exception_ptr TChunkPipeline::CountDisagrees() const {
+    // While the first chunk is read its slot is the first one.
+    if (!fFirstChunk || fChunksOpened == 0 || fChunksDone > 0)
+        return nullptr;
+    const TChunkSlot& slot = fSlots[0];
+    const TChunkExtent& counted = *fFirstChunk;
+    const bool agrees =
+        slot.AllRead ? slot.Place.Count == counted.Lines && slot.Place.FileEnd == counted.FileEnd
+                     : slot.Place.Count <= counted.Lines && slot.Place.FileEnd <= counted.FileEnd;
+    if (agrees)
+        return nullptr;
+    return std::make_exception_ptr(TMapFileError(
+        fReader.Path() + ": the file changed while it was read: its first chunk had " +
+        std::to_string(counted.Lines) + " lines when it was counted and others when it was read"));
+}
+
+void TChunkPipeline::NoteFailure(uint64_t number, std::exception_ptr failure) {
+    if (number < fFailedChunk) {
+        fFailedChunk = number;
+        fFailure = std::move(failure);
+    }
 }
 
 void TChunkPipeline::Fail(uint64_t number, std::exception_ptr failure) {
     {
         const std::lock_guard lock(fMutex);
-        if (number < fFailedChunk) {
-            fFailedChunk = number;
-            fFailure = std::move(failure);
-        }
+        NoteFailure(number, std::move(failure));
     }
     fForNext.notify_one();
     fForWorkers.notify_all();
 }
 
-const TChunk* TChunkPipeline::Next() {
+const TParsedPiece* TChunkPipeline::Next() {
     std::unique_lock lock(fMutex);
     if (fTaking) {
-        ++fChunksDone;
+        ++fSlots[fChunksDone % fSlots.size()].PiecesGiven;
         fTaking = false;
-        fForWorkers.notify_all(); // its slot is free
     }
     bool foundNothingToRead = false; // since this thread last waited
     for (;;) {
         if (fFailedChunk <= fChunksDone)
             std::rethrow_exception(fFailure);
-        if (fChunksDone < fChunksOpened && Parsed(fChunksDone)) {
-            fTaking = true;
-            return &fSlots[fChunksDone % fSlots.size()].Chunk;
+        if (fChunksDone < fChunksOpened) {
+            TChunkSlot& slot = fSlots[fChunksDone % fSlots.size()];
+            if (slot.AllRead && slot.PiecesGiven == slot.PiecesRead) {
+                ++fChunksDone;
+                fForWorkers.notify_all(); // its slot is free
+                continue;
+            }
+            if (slot.PiecesGiven < slot.PiecesRead && slot.Parts[slot.PiecesGiven]->Walked) {
+                if (const std::optional<TChunkPlace> known = KnownPlace(slot, fChunksDone)) {
+                    TParsedPiece& piece = slot.Parts[slot.PiecesGiven]->Piece;
+                    piece.PercentOf = *known;
+                    fTaking = true;
+                    return &piece;
+                }
+            }
         }
         if (fAllRead && fChunksDone == fChunksOpened)
             return nullptr;
+        // Waiting for the whole first chunk to be read would leave this thread nothing to
+        // compile until then: it counts the chunk's lines instead, several times faster
+        // than the others read them, and then compiles each piece as it is parsed. (This is
+        // the first call: nothing has been given yet.)
+        if (fWholeChunks && fCountFirstChunk && !fCountTried) {
+            fCountTried = true;
+            lock.unlock();
+            std::optional<TChunkExtent> counted;
+            try {
+                counted = fCountFirstChunk();
+            } catch (...) {
+                // Only a look ahead: the reading reports what fails.
+            }
+            lock.lock();
+            fFirstChunk = counted;
+            if (std::exception_ptr failure = CountDisagrees()) {
+                NoteFailure(0, failure);
+                fForWorkers.notify_all();
+            }
+            continue;
+        }
         // Rather than wait, this thread reads and walks a piece itself when no other is
         // reading: the processor it would leave idle is the one it runs on.
         if (!foundNothingToRead) {
@@ -147,6 +204,8 @@ std::optional<TChunkPipeline::TTakenPiece> TChunkPipeline::ReadNextPiece(TPiece&
         fAllRead = true;
         if (fChunkOpen)
             fSlots[(fChunksOpened - 1) % fSlots.size()].AllRead = true;
+        if (std::exception_ptr failure = CountDisagrees())
+            NoteFailure(0, failure);
         lock.unlock();
         fForNext.notify_one();
         return std::nullopt;
@@ -154,70 +213,60 @@ std::optional<TChunkPipeline::TTakenPiece> TChunkPipeline::ReadNextPiece(TPiece&
     if (!fChunkOpen) {
         // The slot found free above is still free: only a thread that reads takes one.
         TChunkSlot& slot = fSlots[fChunksOpened % fSlots.size()];
-        slot.PiecesRead = slot.PiecesWalked = 0;
+        slot.PiecesRead = slot.PiecesGiven = 0;
         slot.AllRead = false;
+        slot.Place.FirstLineNumber = lines.FileLineNumber(0);
+        slot.Place.FileBegin = lines.FileBegin();
+        slot.Place.First = lines.First().Index;
         ++fChunksOpened;
         fChunkOpen = true;
-        lock.unlock();
-        // Next no longer looks at the slot: its chunk is not all read.
-        slot.Chunk.Parsed.Clear();
-        slot.Chunk.Place.FirstLineNumber = lines.FileLineNumber(0);
-        slot.Chunk.Place.FileBegin = lines.FileBegin();
-        slot.Chunk.Place.First = lines.First().Index;
-        lock.lock();
     }
     const uint64_t number = fChunksOpened - 1;
     TChunkSlot& slot = fSlots[number % fSlots.size()];
-    slot.Chunk.Place.FileEnd = lines.FileEnd();
-    slot.Chunk.Place.Count = lines.End().Index - slot.Chunk.Place.First;
-    const uint64_t inChunk = slot.PiecesRead++;
+    slot.Place.FileEnd = lines.FileEnd();
+    slot.Place.Count = lines.End().Index - slot.Place.First;
     if (lines.EndsChunk() || !fWholeChunks) {
         slot.AllRead = true;
         fChunkOpen = false;
     }
-    return TTakenPiece{number, inChunk};
+    std::exception_ptr failure = CountDisagrees();
+    if (!failure && slot.Parts.size() == slot.PiecesRead) {
+        try {
+            slot.Parts.push_back(std::make_unique<TPart>());
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    if (failure) {
+        NoteFailure(number, failure);
+        lock.unlock();
+        fForNext.notify_one();
+        fForWorkers.notify_all();
+        return std::nullopt;
+    }
+    TPart& part = *slot.Parts[slot.PiecesRead++];
+    part.Walked = false;
+    part.Piece.Place = {lines.FileLineNumber(0), lines.FileBegin(), lines.FileEnd(),
+                        lines.First().Index, lines.Count()};
+    return TTakenPiece{number, &part};
 }
 
 bool TChunkPipeline::WalkPiece(TPiece& piece, TTakenPiece taken) {
-    TChunkSlot& slot = fSlots[taken.Chunk % fSlots.size()];
-    // The pieces of a chunk parsed whole are parsed side by side, each into its thread's
-    // own table, and added to the chunk in order: adding copies a few hundred kilobytes,
-    // where parsing in turn kept all but one thread waiting.
-    TParsedChunk& parsed = fWholeChunks ? piece.Parsed : slot.Chunk.Parsed;
+    // Each piece is parsed into tables of its own, side by side with the others.
+    TParsedChunk& parsed = taken.Part->Piece.Parsed;
     try {
-        if (fWholeChunks)
-            parsed.Clear();
+        parsed.Clear();
         ParseLines(piece.Lines, fCityAreaLevel, parsed);
     } catch (...) {
         Fail(taken.Chunk, std::current_exception());
         return false;
     }
     fReader.ForgetMappedRange(piece.Lines);
-    if (fWholeChunks) {
-        {
-            // Its turn comes once the pieces before it in the chunk are added.
-            std::unique_lock lock(fMutex);
-            fForWorkers.wait(lock, [&] {
-                return fStopping || fFailedChunk <= taken.Chunk ||
-                       slot.PiecesWalked == taken.InChunk;
-            });
-            if (slot.PiecesWalked != taken.InChunk)
-                return false;
-        }
-        try {
-            slot.Chunk.Parsed.Append(parsed);
-        } catch (...) {
-            Fail(taken.Chunk, std::current_exception());
-            return false;
-        }
-    }
     {
         const std::lock_guard lock(fMutex);
-        ++slot.PiecesWalked;
+        taken.Part->Walked = true;
     }
     fForNext.notify_one();
-    if (fWholeChunks)
-        fForWorkers.notify_all(); // the next piece's turn
     return true;
 }
 

@@ -2,8 +2,9 @@
 // The reading side of a file's compilation, on two threads of its own. Each takes the
 // next piece of the file in turn, reads and splits it into lines, and then walks it
 // itself, while its bytes are still in its own processor's cache, converting its numbers;
-// meanwhile the other reads the piece after it. The compiling thread takes the chunks in
-// order, each parsed whole, or the pieces as they are parsed when it needs no chunk whole.
+// meanwhile the other reads the piece after it. The compiling thread takes the pieces in
+// order as they are parsed, or, where it reports a percent of a chunk's lines, once the
+// lines of their chunk are known.
 //
 // Pieces are small and each thread reads every one of its pieces into the same buffer, so
 // the file's bytes pass through a few megabytes of memory however large its chunks are,
@@ -14,6 +15,8 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -34,13 +37,19 @@ struct TChunkPlace {
     uint64_t FileLineNumber(TLineIndex index) const { return FirstLineNumber + uint64_t(index); }
 };
 
-/// A chunk, or a piece of one, parsed from its lines: what its compilation needs of it.
-struct TChunk {
-    TChunkPlace Place;
+/// A piece of a chunk, parsed from its lines: what its compilation needs of it.
+struct TParsedPiece {
+    TChunkPlace Place; // its own lines
+    /// The lines that its percent is of: its whole chunk where the pipeline gives pieces
+    /// only once their chunk's lines are known, its own lines otherwise.
+    TChunkPlace PercentOf;
     TParsedChunk Parsed;
 };
 
-/// Reads and parses a file's chunks ahead of their compilation.
+/// Looks ahead at the file's first chunk: where it ends and its lines, or nothing.
+using TCountFirstChunk = std::function<std::optional<TChunkExtent>()>;
+
+/// Reads and parses a file's pieces ahead of their compilation.
 class TChunkPipeline {
   public:
     /// A piece ends at the first "[END]" line from this many bytes on: small enough to be
@@ -48,61 +57,73 @@ class TChunkPipeline {
     static constexpr uint64_t PieceBytes = (uint64_t(2) << 20) - (uint64_t(128) << 10);
 
     /// Starts reading from `reader`, which the pipeline uses until it is destroyed. With
-    /// `wholeChunks`, Next gives each chunk parsed whole; without, it gives the pieces, so
-    /// the compiling thread starts on a chunk as soon as its first piece is parsed. Their
-    /// steps and tables are those of the chunk, in parts (a run of ordinary lines may be
-    /// cut in two), and each has the bounds and the current point of its own lines.
+    /// `wholeChunks`, Next gives the pieces of a chunk only once the chunk's lines are
+    /// known, for a percent of them: when its last piece is read, or, for the first chunk,
+    /// when `countFirstChunk` found them, which this thread does while the others start
+    /// reading, so that it need not wait for the whole first chunk before it compiles.
+    /// Without, Next gives each piece as soon as it is parsed. The steps and tables of the
+    /// pieces are those of their chunk, in parts (a run of ordinary lines may be cut in
+    /// two), and each has the bounds and the current point of its own lines.
     TChunkPipeline(TChunkReader& reader, int32_t cityAreaLevel, bool wholeChunks,
-                   uint64_t pieceBytes = PieceBytes);
+                   uint64_t pieceBytes = PieceBytes, TCountFirstChunk countFirstChunk = {});
     /// Stops the reading and waits for its threads.
     ~TChunkPipeline();
     TChunkPipeline(const TChunkPipeline&) = delete;
     TChunkPipeline& operator=(const TChunkPipeline&) = delete;
 
-    /// The next chunk of the file, or piece, parsed; nullptr after the last. It lasts until
-    /// the next call. Rethrows what failed while reading or walking, once what came before
-    /// the failure is taken.
-    const TChunk* Next();
+    /// The next piece of the file parsed, in file order; nullptr after the last. It lasts
+    /// until the next call. Rethrows what failed while reading or walking a chunk, once
+    /// what came before that chunk is taken, and what a first chunk counted wrongly shows:
+    /// that the file changed while it was read.
+    const TParsedPiece* Next();
 
   private:
-    // A thread's piece: read into the same buffer every time. A piece of a chunk parsed
-    // whole is parsed into Parsed first, beside the pieces other threads parse, and then
-    // added to its chunk in its turn.
+    // A thread's piece: read into the same buffer every time.
     struct TPiece {
         TLineList Lines;
         TLargeArray<char> Bytes;
-        TParsedChunk Parsed;
     };
 
-    // A chunk on its way: its pieces are read in order, each parsed by the thread that
-    // read it, and added to it in order.
+    // A piece of a chunk on its way: parsed by the thread that read it, into tables kept
+    // from chunk to chunk with their memory.
+    struct TPart {
+        TParsedPiece Piece;
+        bool Walked = false;
+    };
+
+    // A chunk on its way (with `wholeChunks`), or a piece alone: its pieces are read in
+    // order, parsed side by side and given in order.
     struct TChunkSlot {
-        TChunk Chunk;
+        TChunkPlace Place;                         // of the pieces read so far
+        std::vector<std::unique_ptr<TPart>> Parts; // the first PiecesRead are its pieces
         uint64_t PiecesRead = 0;
-        uint64_t PiecesWalked = 0;
+        uint64_t PiecesGiven = 0;
         bool AllRead = false; // its last piece is read
     };
 
-    // Where a piece read goes: the chunk, and its place among the chunk's pieces.
+    // Where a piece read goes: the chunk, and its part.
     struct TTakenPiece {
         uint64_t Chunk = 0;
-        uint64_t InChunk = 0;
+        TPart* Part = nullptr;
     };
 
     // A worker: reads a piece in its turn and walks it, again and again.
     void Work(TPiece& piece);
-    // With fReading held: reads the next piece into `piece` and gives it its chunk.
+    // With fReading held: reads the next piece into `piece` and gives it its chunk and part.
     // Nothing when there is none to read (the end, a failure, stopping) or, unless `wait`,
     // when its chunk has no slot free yet.
     std::optional<TTakenPiece> ReadNextPiece(TPiece& piece, bool wait);
-    // Walks a piece into its chunk: a piece alone straight into it, a piece of a chunk parsed
-    // whole into its own table, added once the pieces before it are. False when it failed,
-    // or when a failure or Stop came before its turn.
+    // Walks a piece into its part. False when it failed.
     bool WalkPiece(TPiece& piece, TTakenPiece taken);
-    // Whether the chunk `number` is parsed whole (or its piece is).
-    bool Parsed(uint64_t number) const;
+    // With fMutex held: where the chunk `number` in `slot` lies and its lines, once known.
+    std::optional<TChunkPlace> KnownPlace(const TChunkSlot& slot, uint64_t number) const;
+    // With fMutex held: a failure when what was read of the first chunk disagrees with the
+    // count of its lines; nothing while it agrees.
+    std::exception_ptr CountDisagrees() const;
     // Notes a failure in the chunk `number`: that chunk and those after it are not given.
     void Fail(uint64_t number, std::exception_ptr failure);
+    // The same with fMutex held; the caller notifies.
+    void NoteFailure(uint64_t number, std::exception_ptr failure);
     void Stop();
 
     // Three chunks parsed whole: one compiled, one walked and one done between them; or
@@ -118,6 +139,7 @@ class TChunkPipeline {
     const int32_t fCityAreaLevel;
     const bool fWholeChunks;
     const uint64_t fPieceBytes;
+    const TCountFirstChunk fCountFirstChunk;
     TPiece fPieces[Workers];
     TPiece fOwnPiece; // the compiling thread's, for pieces it reads and walks while it waits
     std::vector<TChunkSlot> fSlots; // the chunk `number` is in fSlots[number % size]
@@ -128,14 +150,16 @@ class TChunkPipeline {
 
     // The rest is guarded by fMutex.
     std::mutex fMutex;
-    std::condition_variable fForNext;    // a chunk parsed, a failure, the end
-    std::condition_variable fForWorkers; // a slot free, a piece walked, a failure, stopping
+    std::condition_variable fForNext;    // a piece parsed, a failure, the end
+    std::condition_variable fForWorkers; // a slot free, a failure, stopping
     uint64_t fChunksOpened = 0;          // chunks that have had a slot
-    uint64_t fChunksDone = 0;            // chunks given by Next and given back
-    bool fTaking = false;                // Next gave the chunk fChunksDone last
-    bool fNextWaits = false;             // Next waits for a chunk, or for no other thread to read
+    uint64_t fChunksDone = 0;            // chunks all given by Next and given back
+    bool fTaking = false;                // Next gave a piece of the chunk fChunksDone last
+    bool fNextWaits = false;             // Next waits for a piece, or for no other thread to read
     bool fAllRead = false;
     bool fStopping = false;
+    bool fCountTried = false;
+    std::optional<TChunkExtent> fFirstChunk; // counted ahead
     std::exception_ptr fFailure;
     uint64_t fFailedChunk = UINT64_MAX;
 

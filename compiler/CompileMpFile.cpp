@@ -14,7 +14,8 @@ namespace {
 // of its lines, and about where that line lies in the file (no line's offset is kept: the
 // bytes of the chunk, or of the piece compiled, are taken to be shared evenly by its
 // lines). The next index at which it can change is kept, so most lines cost one
-// comparison.
+// comparison. Each piece of a chunk has one of its own, and the last percent reported
+// goes on from piece to piece.
 class TChunkProgress {
   public:
     TChunkProgress(const TSetProgress& setProgress, const TShowBytes& showBytes,
@@ -58,18 +59,26 @@ class TChunkProgress {
     TLineIndex fNextChange = 0;
 };
 
-[[noreturn]] void FailMissingEnd(const std::string& path, const TChunk& chunk, TLineIndex header) {
-    throw TMapFileError(path + ":" + std::to_string(chunk.Place.FileLineNumber(header)) +
-                        ": section " + chunk.Parsed.MissingEndHeader + " has no [END] line");
+// How far the first chunk is counted ahead of its reading: its lines are known in a few
+// milliseconds, where reading them whole would take tens. A chunk longer than this has
+// lines far longer than any map's.
+constexpr uint64_t FirstChunkLookAhead = uint64_t(256) << 20;
+
+[[noreturn]] void FailMissingEnd(const std::string& path, const TParsedPiece& piece,
+                                 TLineIndex header) {
+    throw TMapFileError(path + ":" + std::to_string(piece.Place.FileLineNumber(header)) +
+                        ": section " + piece.Parsed.MissingEndHeader + " has no [END] line");
 }
 
-// Compiles a parsed chunk: its steps in order, with the progress, the report lines and the
+// Compiles a parsed piece: its steps in order, with the progress, the report lines and the
 // polls that the walk over its lines gives. False when pollCancel stopped it.
-bool CompileChunk(const TChunkReader& reader, const TChunk& chunk, const TSetProgress& setProgress,
-                  const TPollCancel& pollCancel, int32_t& lastPercent, TFileCompileState& state) {
+bool CompilePiece(const TChunkReader& reader, const TParsedPiece& piece,
+                  const TSetProgress& setProgress, const TPollCancel& pollCancel,
+                  int32_t& lastPercent, TFileCompileState& state) {
     using TWhat = TScanStep::TWhat;
-    const TParsedChunk& parsed = chunk.Parsed;
-    TChunkProgress progress(setProgress, state.ShowBytes, lastPercent, chunk.Place, reader.Size());
+    const TParsedChunk& parsed = piece.Parsed;
+    TChunkProgress progress(setProgress, state.ShowBytes, lastPercent, piece.PercentOf,
+                            reader.Size());
     size_t report = 0;
     size_t outline = 0;
     size_t houseNumber = 0;
@@ -98,11 +107,11 @@ bool CompileChunk(const TChunkReader& reader, const TChunk& chunk, const TSetPro
             if (state.ReportLine)
                 state.ReportLine(parsed.Reports[report]);
         if (step.What == TWhat::MissingEnd)
-            FailMissingEnd(reader.Path(), chunk, step.Line);
+            FailMissingEnd(reader.Path(), piece, step.Line);
         if (step.What == TWhat::Outline) {
             state.Header.Kind = step.Kind;
             WriteOutline(parsed, parsed.Outlines[outline++], step.Kind,
-                         {PolygonAtLine, int64_t(chunk.Place.FileLineNumber(step.Line))}, state);
+                         {PolygonAtLine, int64_t(piece.Place.FileLineNumber(step.Line))}, state);
         } else {
             state.Header.Kind = rkNumber;
             const THouseNumberSection& section = parsed.HouseNumbers[houseNumber++];
@@ -128,25 +137,30 @@ bool CompileMpFile(const std::string& path, int32_t cityAreaLevel, TMemoryStream
         setProgress(0);
 
     // The file is read, split and walked on two other threads, piece after piece, each
-    // thread walking what it read, while this one compiles the chunks or pieces before,
-    // where what needs the sections before it (thinning, joining, records, the report) is
-    // done in file order. The other two run at a lower priority, so this one, which
-    // nothing can do in its place, always has a processor; when it would wait for them,
-    // it reads and walks a piece itself.
+    // thread walking what it read, while this one compiles the pieces before, where what
+    // needs the sections before it (thinning, joining, records, the report) is done in
+    // file order. The other two run at a lower priority, so this one, which nothing can do
+    // in its place, always has a processor; when it would wait for them, it reads and
+    // walks a piece itself.
     //
-    // Only the percent through a chunk needs the chunk whole before its compilation starts:
-    // without it, each piece is compiled as soon as it is parsed.
+    // Only the percent through a chunk needs the chunk's lines known before the
+    // compilation of its pieces starts: without it, each piece is compiled as soon as it is
+    // parsed.
     TChunkReader reader(path);
-    TChunkPipeline pipeline(reader, cityAreaLevel, bool(setProgress));
-    while (const TChunk* chunk = pipeline.Next()) {
+    TCountFirstChunk countFirstChunk;
+    if (setProgress)
+        countFirstChunk = [&reader] { return reader.CountChunk(0, FirstChunkLookAhead); };
+    TChunkPipeline pipeline(reader, cityAreaLevel, bool(setProgress), TChunkPipeline::PieceBytes,
+                            std::move(countFirstChunk));
+    while (const TParsedPiece* piece = pipeline.Next()) {
         // A file that changed under the reader may have given any bytes (a mapping cut
-        // short reads as zeros past its new end): no line of a chunk split since is
+        // short reads as zeros past its new end): no line of a piece split since is
         // compiled or quoted.
         reader.CheckUnchanged();
-        if (!CompileChunk(reader, *chunk, setProgress, pollCancel, lastPercent, state))
+        if (!CompilePiece(reader, *piece, setProgress, pollCancel, lastPercent, state))
             return false; // the pipeline stops as it goes
         if (state.ShowBytes)
-            state.ShowBytes({chunk->Place.FileEnd, reader.Size()});
+            state.ShowBytes({piece->Place.FileEnd, reader.Size()});
         if (state.TakeRecords)
             state.TakeRecords(buffer);
     }

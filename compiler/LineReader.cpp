@@ -176,6 +176,48 @@ TSkipStop SkipWholeBlocks(const char* bytes, uint64_t p, uint64_t end, TLineInde
     return SkipBlocks<TBlock>(bytes, p, end, index, lineStarts, first, orFirst);
 }
 
+// Where counting LFs stopped: just past the wanted-th LF, or at the end of the bytes, with
+// the LFs counted.
+struct TLfCount {
+    uint64_t At = 0;
+    TLineIndex Lfs = 0;
+};
+
+template <typename TBlockOf64>
+inline TLfCount CountLfs(const char* bytes, uint64_t p, uint64_t end, TLineIndex wanted) {
+    TLineIndex lfs = 0;
+    for (; p + 64 <= end; p += 64) {
+        uint64_t lf = TBlockOf64(bytes + p).Mask('\n');
+        const int n = TBlockOf64::Count(lf);
+        if (lfs + n >= wanted) {
+            for (; lfs + 1 < wanted; ++lfs)
+                lf &= lf - 1; // drops the LFs before the wanted one
+            return {p + uint64_t(__builtin_ctzll(lf)) + 1, wanted};
+        }
+        lfs += n;
+    }
+    for (; p < end; ++p)
+        if (bytes[p] == '\n' && ++lfs == wanted)
+            return {p + 1, lfs};
+    return {end, lfs};
+}
+
+#if defined(QUARN_WIDE_BLOCKS)
+QUARN_WIDE __attribute__((flatten)) TLfCount CountWideLfs(const char* bytes, uint64_t p,
+                                                          uint64_t end, TLineIndex wanted) {
+    return CountLfs<TWideBlock>(bytes, p, end, wanted);
+}
+#endif
+
+// CountLfs with the widest compares the processor has; `wanted` is 1 or more.
+TLfCount CountLfsUpTo(const char* bytes, uint64_t p, uint64_t end, TLineIndex wanted) {
+#if defined(QUARN_WIDE_BLOCKS)
+    if (gWideBlocks)
+        return CountWideLfs(bytes, p, end, wanted);
+#endif
+    return CountLfs<TBlock>(bytes, p, end, wanted);
+}
+
 uint64_t RoundUpToPage(uint64_t offset, uint64_t page) {
     return (offset + page - 1) / page * page;
 }
@@ -489,6 +531,59 @@ void TChunkReader::CheckUnchanged() const {
                                                       std::to_string(size) + " bytes now"
                                                 : "it was cut short and written again";
     throw TMapFileError(fPath + ": the file changed while it was read: " + how);
+}
+
+std::optional<TChunkExtent> TChunkReader::CountChunk(uint64_t fileBegin, uint64_t maxBytes) const {
+    if (fOpenedSize == 0 || fileBegin > fOpenedSize)
+        return std::nullopt;
+    const uint64_t limit = fileBegin + std::min(maxBytes, fOpenedSize - fileBegin);
+    // Small enough to stay in the cache between the read and the count.
+    constexpr uint64_t BufferSize = 256 << 10;
+    const auto buffer = std::make_unique_for_overwrite<char[]>(BufferSize);
+    const char* data = buffer.get();
+    TLineIndex lines = 0; // the LFs passed: the index of the line read
+    // Past the millionth line: how much of "[END]" the line read has matched, its CRs left
+    // out, or -1 once it can be no "[END]" line.
+    int matched = 0;
+    char last = '\n'; // the last byte read
+    for (uint64_t at = fileBegin; at < limit;) {
+        const uint64_t got =
+            ReadAt(fFd.Get(), buffer.get(), std::min(BufferSize, limit - at), at, fPath);
+        if (got == 0)
+            return std::nullopt; // the file is shorter than it was: reading will say so
+        for (uint64_t p = 0; p < got;) {
+            if (lines <= ChunkEndIndex) {
+                // No line up to the millionth can end the chunk: only LFs are counted.
+                const TLfCount count = CountLfsUpTo(data, p, got, ChunkEndIndex + 1 - lines);
+                lines += count.Lfs;
+                p = count.At;
+                continue;
+            }
+            const void* lf = std::memchr(data + p, '\n', got - p);
+            const uint64_t stop = lf ? uint64_t(static_cast<const char*>(lf) - data) : got;
+            for (; p < stop && matched >= 0; ++p) {
+                if (data[p] == '\r')
+                    continue;
+                const auto wanted = size_t(matched);
+                matched = wanted < SectionEndLine.size() && data[p] == SectionEndLine[wanted]
+                              ? matched + 1
+                              : -1;
+            }
+            if (!lf)
+                break; // the line goes on in the next block
+            if (matched == int(SectionEndLine.size()))
+                return TChunkExtent{lines + 1, at + stop + 1};
+            ++lines;
+            matched = 0;
+            p = stop + 1;
+        }
+        last = data[got - 1];
+        at += got;
+    }
+    if (limit < fOpenedSize)
+        return std::nullopt; // longer than the look ahead goes
+    // The chunk ends with the file, perhaps in a line without an LF.
+    return TChunkExtent{lines + TLineIndex(last != '\n'), fOpenedSize};
 }
 
 bool TChunkReader::ReadPiece(TLineList& lines, TLargeArray<char>& bytes, uint64_t pieceBytes) {

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -168,6 +169,12 @@ class TLineCursor {
 /// past LargestReadChunk (a file without "[END]" lines is one chunk and one piece) is
 /// split from a mapping of the file instead, as are the pieces after it, so its bytes stay
 /// in the page cache and not in the process's memory.
+/// Where a chunk ends, as a look ahead finds it before the chunk is read.
+struct TChunkExtent {
+    TLineIndex Lines = 0; // the chunk's lines
+    uint64_t FileEnd = 0; // the offset of the byte after its last
+};
+
 class TChunkReader {
   public:
     /// The index above which an "[END]" line closes a chunk.
@@ -197,6 +204,13 @@ class TChunkReader {
     /// they are no longer read. ReadPiece does it too for what the list held before. May
     /// run while another thread reads the next piece into another list.
     void ForgetMappedRange(TLineList& lines) const;
+
+    /// Where the chunk that begins at the file offset `fileBegin` ends, and how many lines
+    /// it has, as reading splits it, found by counting its LFs without keeping its bytes:
+    /// a look ahead, several times faster than reading, at a chunk that other threads are
+    /// still reading. Nothing for a pipe, for a file now shorter than when it was opened, or
+    /// for a chunk that goes on past `maxBytes`. May run while another thread reads pieces.
+    std::optional<TChunkExtent> CountChunk(uint64_t fileBegin, uint64_t maxBytes) const;
 
     const std::string& Path() const { return fPath; }
     /// The size of a regular file when it was opened; 0 for a pipe.

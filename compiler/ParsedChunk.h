@@ -95,36 +95,6 @@ struct TParsedChunk {
         PointConverted = false;
     }
 
-    /// Adds the steps and tables of `part`, the piece of the chunk that follows what this
-    /// holds, parsed alone: as if this had parsed it.
-    void Append(const TParsedChunk& part) {
-        const auto reportsBefore = uint32_t(Reports.size());
-        const auto ringsBefore = uint32_t(RingEnds.size());
-        const size_t pointsBefore = Points.size();
-        for (TScanStep step : part.Steps) {
-            step.ReportsEnd += reportsBefore;
-            Steps.push_back(step);
-        }
-        for (TOutlineSection outline : part.Outlines) {
-            outline.RingsFrom += ringsBefore;
-            outline.RingsTo += ringsBefore;
-            outline.RingStart += pointsBefore;
-            Outlines.push_back(outline);
-        }
-        HouseNumbers.insert(HouseNumbers.end(), part.HouseNumbers.begin(), part.HouseNumbers.end());
-        Points.insert(Points.end(), part.Points.begin(), part.Points.end());
-        for (const size_t end : part.RingEnds)
-            RingEnds.push_back(end + pointsBefore);
-        Reports.insert(Reports.end(), part.Reports.begin(), part.Reports.end());
-        LabelText += part.LabelText;
-        MissingEndHeader += part.MissingEndHeader;
-        Bounds = UnionBounds(Bounds, part.Bounds);
-        if (part.PointConverted) {
-            CurrentPoint = part.CurrentPoint;
-            PointConverted = true;
-        }
-    }
-
     /// Keeps `label` in LabelText as the label of the section that goes into HouseNumbers
     /// next, and returns its size. A label of 4 GB or more keeps its first 4 GB less a byte:
     /// far too long to compile either way.

@@ -1,5 +1,6 @@
-// The reading side of a compilation: chunks parsed piece by piece on several threads are
-// the chunks parsed whole, and pieces parsed alone come in file order.
+// The reading side of a compilation: the pieces of a chunk parsed side by side on several
+// threads are the chunk parsed whole, they come in file order, and a first chunk counted
+// ahead is the chunk read.
 #include "compiler/ChunkPipeline.h"
 #include "compiler/CompileMpFile.h"
 
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -63,13 +65,42 @@ std::string RandomMap(uint32_t seed) {
     return map;
 }
 
+// Adds the steps and tables of `part`, the piece of a chunk that follows what `chunk`
+// holds, parsed alone: as if `chunk` had parsed it.
+void Join(TParsedChunk& chunk, const TParsedChunk& part) {
+    const auto reportsBefore = uint32_t(chunk.Reports.size());
+    const auto ringsBefore = uint32_t(chunk.RingEnds.size());
+    const size_t pointsBefore = chunk.Points.size();
+    for (TScanStep step : part.Steps) {
+        step.ReportsEnd += reportsBefore;
+        chunk.Steps.push_back(step);
+    }
+    for (TOutlineSection outline : part.Outlines) {
+        outline.RingsFrom += ringsBefore;
+        outline.RingsTo += ringsBefore;
+        outline.RingStart += pointsBefore;
+        chunk.Outlines.push_back(outline);
+    }
+    chunk.HouseNumbers.insert(chunk.HouseNumbers.end(), part.HouseNumbers.begin(),
+                              part.HouseNumbers.end());
+    chunk.Points.insert(chunk.Points.end(), part.Points.begin(), part.Points.end());
+    for (const size_t end : part.RingEnds)
+        chunk.RingEnds.push_back(end + pointsBefore);
+    chunk.Reports.insert(chunk.Reports.end(), part.Reports.begin(), part.Reports.end());
+    chunk.LabelText += part.LabelText;
+    chunk.MissingEndHeader += part.MissingEndHeader;
+    chunk.Bounds = UnionBounds(chunk.Bounds, part.Bounds);
+    if (part.PointConverted) {
+        chunk.CurrentPoint = part.CurrentPoint;
+        chunk.PointConverted = true;
+    }
+}
+
 // What the compiling thread takes from a chunk, as text: the steps with runs of ordinary
 // lines joined (pieces may cut a run in two), and the tables the steps read.
-std::string Described(const TChunk& chunk) {
+std::string Described(const TChunkPlace& place, const TParsedChunk& parsed) {
     using TWhat = TScanStep::TWhat;
     std::ostringstream out;
-    const TChunkPlace& place = chunk.Place;
-    const TParsedChunk& parsed = chunk.Parsed;
     out << "lines " << place.FirstLineNumber << "+" << place.Count << " bytes " << place.FileBegin
         << "-" << place.FileEnd << "\n";
     TLineIndex ordinaryFrom = -1, ordinaryTo = -1;
@@ -124,12 +155,40 @@ std::string Described(const TChunk& chunk) {
     return out.str();
 }
 
-std::vector<std::string> ParsedChunks(const std::string& path, uint64_t pieceBytes) {
+// The chunks of a file as the pipeline gives their pieces, each chunk's pieces joined.
+// Every piece of a chunk comes with the chunk's place, its own lines in file order.
+std::vector<std::string> ParsedChunks(const std::string& path, uint64_t pieceBytes,
+                                      bool countFirstChunk = false) {
     TChunkReader reader(path);
-    TChunkPipeline pipeline(reader, 1, true, pieceBytes);
+    TCountFirstChunk count;
+    if (countFirstChunk)
+        count = [&reader] { return reader.CountChunk(0, UINT64_MAX); };
+    TChunkPipeline pipeline(reader, 1, true, pieceBytes, count);
     std::vector<std::string> chunks;
-    while (const TChunk* chunk = pipeline.Next())
-        chunks.push_back(Described(*chunk));
+    std::optional<TChunkPlace> chunk;
+    TParsedChunk joined;
+    TLineIndex nextLine = 0;
+    const auto endChunk = [&] {
+        if (chunk) {
+            EXPECT_EQ(nextLine, chunk->First + chunk->Count);
+            chunks.push_back(Described(*chunk, joined));
+        }
+        joined.Clear();
+    };
+    while (const TParsedPiece* piece = pipeline.Next()) {
+        const TChunkPlace& whole = piece->PercentOf;
+        if (!chunk || chunk->FirstLineNumber != whole.FirstLineNumber) {
+            endChunk();
+            chunk = whole;
+            nextLine = whole.First;
+        }
+        EXPECT_EQ(whole.Count, chunk->Count);
+        EXPECT_EQ(whole.FileEnd, chunk->FileEnd);
+        EXPECT_EQ(piece->Place.First, nextLine);
+        nextLine += piece->Place.Count;
+        Join(joined, piece->Parsed);
+    }
+    endChunk();
     return chunks;
 }
 
@@ -143,8 +202,10 @@ TEST(ChunkPipeline, PiecesParseAsTheWholeChunk) {
     const std::vector<std::string> whole = ParsedChunks(path, TChunkReader::WholeChunk);
     ASSERT_EQ(whole.size(), 2u);
     EXPECT_NE(whole[1].find("missing end '[POI]'"), std::string::npos);
-    for (const uint64_t pieceBytes : {uint64_t(1), uint64_t(4096), TChunkPipeline::PieceBytes})
+    for (const uint64_t pieceBytes : {uint64_t(1), uint64_t(4096), TChunkPipeline::PieceBytes}) {
         EXPECT_EQ(ParsedChunks(path, pieceBytes), whole) << pieceBytes << " bytes";
+        EXPECT_EQ(ParsedChunks(path, pieceBytes, true), whole) << pieceBytes << " bytes, counted";
+    }
 }
 
 // Pieces parsed alone are walked by whichever thread read them, the compiling one too, and
@@ -158,16 +219,16 @@ TEST(ChunkPipeline, PiecesComeInFileOrder) {
     {
         TChunkReader reader(path);
         TChunkPipeline pipeline(reader, 1, true);
-        while (const TChunk* chunk = pipeline.Next()) {
-            wholeNumbers += chunk->Parsed.HouseNumbers.size();
-            wholeOutlines += chunk->Parsed.Outlines.size();
+        while (const TParsedPiece* piece = pipeline.Next()) {
+            wholeNumbers += piece->Parsed.HouseNumbers.size();
+            wholeOutlines += piece->Parsed.Outlines.size();
         }
     }
     TChunkReader reader(path);
     TChunkPipeline pipeline(reader, 1, false, 4096);
     uint64_t fileEnd = 0, lineNumber = 1;
     size_t pieces = 0, numbers = 0, outlines = 0;
-    while (const TChunk* piece = pipeline.Next()) {
+    while (const TParsedPiece* piece = pipeline.Next()) {
         const TChunkPlace& place = piece->Place;
         ASSERT_EQ(place.FileBegin, fileEnd) << "piece " << pieces;
         ASSERT_EQ(place.FileLineNumber(place.First), lineNumber) << "piece " << pieces;
@@ -231,3 +292,49 @@ TEST(ChunkPipeline, StopsWhenNotAllIsTaken) {
     TChunkPipeline pipeline(reader, 0, false, 4096);
     EXPECT_NE(pipeline.Next(), nullptr);
 } // the pipeline's threads end here, one chunk and its pieces still to come
+
+// A first chunk counted otherwise than it is read shows a file that changed while it was
+// read: no piece past the count is given, and the file fails.
+TEST(ChunkPipeline, FirstChunkCountedOtherwiseFails) {
+    TTempDir dir;
+    const std::string path = dir.File("random.mp");
+    test::WriteFile(path, RandomMap(13));
+    TChunkExtent read;
+    {
+        TChunkReader reader(path);
+        TLineList lines;
+        ASSERT_TRUE(reader.ReadChunk(lines));
+        read = {lines.Count(), lines.FileEnd()};
+        ASSERT_LT(read.FileEnd, reader.Size()) << "a second chunk follows";
+    }
+    const struct {
+        TLineIndex lines;
+        uint64_t fileEnd;
+        bool fails;
+    } cases[] = {
+        {read.Lines, read.FileEnd, false},        {read.Lines - 1, read.FileEnd, true},
+        {read.Lines + 1, read.FileEnd, true},     {read.Lines, read.FileEnd + 1, true},
+        {read.Lines - 2, read.FileEnd - 6, true}, // an "[END]" line too early
+    };
+    for (const auto& c : cases) {
+        TChunkReader reader(path);
+        TChunkPipeline pipeline(reader, 1, true, 4096, [&] {
+            return std::optional<TChunkExtent>({c.lines, c.fileEnd});
+        });
+        bool failed = false;
+        try {
+            while (const TParsedPiece* piece = pipeline.Next()) {
+                if (piece->Place.FirstLineNumber == 1) {
+                    ASSERT_LE(piece->Place.First + piece->Place.Count, c.lines);
+                }
+            }
+        } catch (const TMapFileError& error) {
+            failed = true;
+            EXPECT_NE(
+                std::string(error.what()).find("random.mp: the file changed while it was read"),
+                std::string::npos)
+                << error.what();
+        }
+        EXPECT_EQ(failed, c.fails) << c.lines << " lines to " << c.fileEnd;
+    }
+}

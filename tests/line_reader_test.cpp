@@ -15,6 +15,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -335,6 +336,51 @@ TEST_P(LineReaderBlocks, PiecesMakeUpTheirChunk) {
     }
     EXPECT_EQ(chunks, 2);
     EXPECT_FALSE(pieces.ReadPiece(piece, bytes, 64 << 10));
+}
+
+// The look ahead at a chunk finds where reading ends it and its lines, whatever the line
+// ends, the stray CRs and the lines that come in several of its blocks; a chunk longer
+// than it may look is left uncounted.
+TEST_P(LineReaderBlocks, CountingAChunkFindsWhatReadingFinds) {
+    TTempDir dir;
+    std::string lead, crLfLead;
+    for (int i = 0; i <= TChunkReader::ChunkEndIndex; ++i) {
+        lead += "x\n";
+        crLfLead += std::string(size_t(i % 300), 'c') + "\r\n";
+    }
+    const std::string longLine(3 << 20, 'q');
+    const std::string contents[] = {
+        "a",
+        "a\nb\n",
+        "[END]\n[END]",
+        lead + "[END]\n[END]\nnext\n[END]\r\nlast",
+        lead + "\r[END]\nnext\n[END]\n",
+        lead + "[EN\rD]\r\n[\rE\rN\rD\r]\n",
+        lead + "[END]x\n[" + longLine + "\r\n[END]\nnext\n",
+        lead + longLine + "[END]\n" + longLine + "\n[END]\n",
+        crLfLead + "[END]\r\n" + crLfLead + "[END]\r\nlast\r\n",
+        lead + "[END]\n", // "[END]" with the file's last LF
+    };
+    for (const std::string& content : contents) {
+        const std::string path = dir.File("count.mp");
+        test::WriteFile(path, content);
+        TChunkReader reader(path);
+        TLineList chunk;
+        int chunks = 0;
+        for (uint64_t begin = 0; reader.ReadChunk(chunk); begin = chunk.FileEnd(), ++chunks) {
+            const std::optional<TChunkExtent> counted = reader.CountChunk(begin, UINT64_MAX);
+            ASSERT_TRUE(counted) << "chunk " << chunks << " of " << content.size() << " bytes";
+            EXPECT_EQ(counted->Lines, chunk.Count())
+                << "chunk " << chunks << " of " << content.size() << " bytes";
+            EXPECT_EQ(counted->FileEnd, chunk.FileEnd())
+                << "chunk " << chunks << " of " << content.size() << " bytes";
+            EXPECT_FALSE(reader.CountChunk(begin, chunk.FileEnd() - begin - 1));
+        }
+        EXPECT_GE(chunks, 1);
+    }
+    const std::string empty = dir.File("empty.mp");
+    test::WriteFile(empty, "");
+    EXPECT_FALSE(TChunkReader(empty).CountChunk(0, UINT64_MAX));
 }
 
 TEST(LineReader, MissingFileAndDirectoryNameThePath) {
