@@ -49,6 +49,20 @@ class TChunkProgress {
             At(i);
     }
 
+    /// At(i) and a poll after it for every i of [from, from + count), the polls made by
+    /// `pollRun` in runs up to where the percent changes; true when a poll stopped the work.
+    bool ThroughPolling(TLineIndex from, TLineIndex count, const TPollCancelRun& pollRun) {
+        const TLineIndex end = from + count;
+        for (TLineIndex i = from; i < end;) {
+            At(i); // then no At(j) reports anything up to fNextChange
+            const TLineIndex runEnd = std::min(end, std::max(i + 1, fNextChange));
+            if (pollRun(runEnd - i))
+                return true;
+            i = runEnd;
+        }
+        return false;
+    }
+
   private:
     const TSetProgress& fSetProgress;
     const TShowBytes& fShowBytes;
@@ -89,6 +103,9 @@ bool CompilePiece(const TChunkReader& reader, const TParsedPiece& piece,
         const TLineIndex ordinaryFrom = TParsedChunk::OrdinaryFrom(step);
         if (!pollCancel) {
             progress.Through(ordinaryFrom, step.Count);
+        } else if (state.PollCancelRun) {
+            if (progress.ThroughPolling(ordinaryFrom, step.Count, state.PollCancelRun))
+                return false;
         } else {
             for (TLineIndex i = ordinaryFrom; i < ordinaryFrom + step.Count; ++i) {
                 progress.At(i);

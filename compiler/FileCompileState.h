@@ -25,6 +25,9 @@ using TReportLine = std::function<void(std::string_view text)>;
 using TSetProgress = std::function<void(int32_t percent)>;
 /// Lets the front end handle pending input; true when the user stopped the work.
 using TPollCancel = std::function<bool()>;
+/// What `calls` calls of PollCancel in a row do, for a run of ordinary lines between which
+/// nothing else is reported: true as soon as one of them would be.
+using TPollCancelRun = std::function<bool(int64_t calls)>;
 
 /// A growable array of points. A thinning list grows to tens of megabytes a thousand
 /// points at a time: it grows by remapping its pages, so its points are never copied and
@@ -68,6 +71,10 @@ struct TFileCompileState {
     /// Set by a front end that shows how far a file has got by its bytes (quarnc); the
     /// window follows the per-chunk percent instead. Kept from file to file.
     TShowBytes ShowBytes;
+    /// Set by a front end whose PollCancel takes many calls at once for less than one by one
+    /// (the window): the polls after a run of ordinary lines are then made through it, in
+    /// runs cut where the percent changes. Kept from file to file.
+    TPollCancelRun PollCancelRun;
     /// Set by a front end that moves a file's records out of the compile buffer while the
     /// file is compiled (quarnc, to its store), so that the buffer holds one chunk's
     /// records at a time: called with the buffer after each chunk of a Polish-format

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -18,24 +19,35 @@ struct TRun {
     std::vector<int32_t> progress;
     int polls = 0;
     std::vector<int32_t> progressAtPoll; // the last percent reported at each poll
+    int runs = 0;                        // calls of PollCancelRun
     std::vector<std::string> reported;
     TMemoryStream buffer;
     TFileCompileState state;
 };
 
-// Compiles `content` as a file; pollCancel answers true at poll number `cancelAt`.
-void Compile(TRun& run, const std::string& content, int32_t cityLevel = 0, int cancelAt = -1) {
+// Compiles `content` as a file; pollCancel answers true at poll number `cancelAt`. With
+// `inRuns` the polls after ordinary lines come in runs.
+void Compile(TRun& run, const std::string& content, int32_t cityLevel = 0, int cancelAt = -1,
+             bool inRuns = false) {
     TTempDir dir;
     const std::string path = dir.File("map.mp");
     test::WriteFile(path, content);
+    const auto poll = [&] {
+        run.progressAtPoll.push_back(run.progress.empty() ? -1 : run.progress.back());
+        return ++run.polls == cancelAt;
+    };
+    if (inRuns) {
+        run.state.PollCancelRun = [&](int64_t calls) {
+            ++run.runs;
+            for (; calls > 0; --calls)
+                if (poll())
+                    return true;
+            return false;
+        };
+    }
     run.completed = CompileMpFile(
         path, cityLevel, run.buffer, [&](std::string_view t) { run.reported.emplace_back(t); },
-        [&](int32_t p) { run.progress.push_back(p); },
-        [&] {
-            run.progressAtPoll.push_back(run.progress.empty() ? -1 : run.progress.back());
-            return ++run.polls == cancelAt;
-        },
-        run.state);
+        [&](int32_t p) { run.progress.push_back(p); }, poll, run.state);
 }
 
 std::vector<uint8_t> EmptyMap() {
@@ -277,4 +289,27 @@ TEST(Driver, ProgressIsTheSameWithoutPolls) {
     EXPECT_GT(polled.progress.size(), 150u) << "two chunks";
     EXPECT_EQ(progress, polled.progress);
     EXPECT_EQ(Bytes(buffer), Bytes(polled.buffer));
+}
+
+// The polls of a run of ordinary lines taken at once: the percents, the percent each poll
+// sees, the output and where a stop ends the file are those of polls one by one.
+TEST(Driver, PollsInRunsAreThePollsOneByOne) {
+    std::string content;
+    for (int i = 0; i < 1100000; ++i)
+        content += i % 30011 ? "x\n" : "[POI]\nType=0x3300\nLabel=1\nData0=(1,2)\n[END]\n";
+    content += "last\n";
+    for (const int cancelAt : {-1, 1, 3, 4, 5000, 30012, 1000003}) {
+        TRun single, runs;
+        Compile(single, content, 0, cancelAt);
+        Compile(runs, content, 0, cancelAt, true);
+        EXPECT_EQ(runs.completed, single.completed) << cancelAt;
+        EXPECT_EQ(runs.polls, single.polls) << cancelAt;
+        EXPECT_EQ(runs.progress, single.progress) << cancelAt;
+        EXPECT_EQ(runs.progressAtPoll, single.progressAtPoll) << cancelAt;
+        EXPECT_EQ(Bytes(runs.buffer), Bytes(single.buffer)) << cancelAt;
+        EXPECT_EQ(runs.state.Stats.Records, single.state.Stats.Records) << cancelAt;
+        if (cancelAt < 0) {
+            EXPECT_LT(runs.runs * 100, runs.polls) << "polls taken in runs";
+        }
+    }
 }

@@ -874,5 +874,33 @@ TEST(CancelPoll, HandlesEventsAtMostOncePerInterval) {
     EXPECT_TRUE(poll());
 }
 
+// Many calls at once do what as many calls one by one do: the same looks at the clock, the
+// same event handling, the same answer, and the same count towards the next look.
+TEST(CancelPoll, ManyCallsAtOnceAreTheCallsOneByOne) {
+    TScriptedPlatform platformOne, platformMany;
+    int modalOne = 0, modalMany = 0;
+    TCancelPoll one(platformOne, modalOne, 2), many(platformMany, modalMany, 2);
+    // The window closes at the fifth event handling.
+    platformOne.OnProcessMessages = [&] {
+        modalOne = platformOne.ProcessMessagesCalls == 5 ? 2 : 0;
+    };
+    platformMany.OnProcessMessages = [&] {
+        modalMany = platformMany.ProcessMessagesCalls == 5 ? 2 : 0;
+    };
+    const int64_t runs[] = {1, 15, 1, 16, 40, 3, 100, 17, 2, 1000, 31, 5, 64, 7, 500};
+    for (const int64_t calls : runs) {
+        platformOne.Clock += 7ms;
+        platformMany.Clock += 7ms;
+        bool answer = false;
+        for (int64_t i = 0; i < calls && !answer; ++i)
+            answer = one();
+        EXPECT_EQ(many(calls), answer) << calls;
+        EXPECT_EQ(platformMany.ProcessMessagesCalls, platformOne.ProcessMessagesCalls) << calls;
+        if (answer)
+            break;
+    }
+    EXPECT_EQ(platformOne.ProcessMessagesCalls, 5);
+}
+
 } // namespace
 } // namespace quarn

@@ -4,6 +4,7 @@
 #include "ui/Platform.h"
 
 #include <chrono>
+#include <cstdint>
 
 namespace quarn {
 
@@ -32,15 +33,34 @@ class TCancelPoll {
     }
 
     bool operator()() {
-        if (--fCallsToClock == 0) {
-            fCallsToClock = ClockEvery;
-            if (!fHandled || fPlatform.Now() - fLastHandled >= Interval)
-                HandleEvents();
+        if (--fCallsToClock == 0)
+            LookAtClock();
+        return fModalResult == fCancelResult;
+    }
+
+    /// What `calls` calls in a row do, for a run of lines with nothing between them: the
+    /// clock is looked at as often, and the answer is that of the first call that answers
+    /// true, or of the last. A call through std::function for each of millions of lines
+    /// costs the compiling thread more than the rest of its work on them.
+    bool operator()(int64_t calls) {
+        while (calls >= fCallsToClock) {
+            // The calls before the one that looks at the clock answer as the last one did.
+            calls -= fCallsToClock;
+            LookAtClock();
+            if (fModalResult == fCancelResult)
+                return true;
         }
+        fCallsToClock -= int(calls);
         return fModalResult == fCancelResult;
     }
 
   private:
+    void LookAtClock() {
+        fCallsToClock = ClockEvery;
+        if (!fHandled || fPlatform.Now() - fLastHandled >= Interval)
+            HandleEvents();
+    }
+
     void HandleEvents() {
         fPlatform.ProcessMessages();
         // Measured after the events: however long they took, the compiler gets the next

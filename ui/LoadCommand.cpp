@@ -245,6 +245,7 @@ void TForm1::CompileSourceFiles(const QStringList& files) {
 
     TCancelPoll poll(fPlatform, fModalResult, mrCancel);
     const TPollCancel pollCancel = [&poll] { return poll(); };
+    state->PollCancelRun = [&poll](int64_t calls) { return poll(calls); };
     // Lines of the compiler quote the input, which is in the code page of the maps.
     const TReportLine reportLine = [this, &state](std::string_view text) {
         fReport.Add(Utf8(state->CodePage.ToUtf8(text)));
