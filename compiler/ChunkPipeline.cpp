@@ -80,7 +80,8 @@ void TChunkPipeline::Fail(uint64_t number, std::exception_ptr failure) {
 const TParsedPiece* TChunkPipeline::Next() {
     std::unique_lock lock(fMutex);
     if (fTaking) {
-        ++fSlots[fChunksDone % fSlots.size()].PiecesGiven;
+        TChunkSlot& slot = fSlots[fChunksDone % fSlots.size()];
+        fFreeParts.push_back(std::move(slot.Parts[slot.PiecesGiven++])); // it has room
         fTaking = false;
     }
     bool foundNothingToRead = false; // since this thread last waited
@@ -214,6 +215,7 @@ std::optional<TChunkPipeline::TTakenPiece> TChunkPipeline::ReadNextPiece(TPiece&
         // The slot found free above is still free: only a thread that reads takes one.
         TChunkSlot& slot = fSlots[fChunksOpened % fSlots.size()];
         slot.PiecesRead = slot.PiecesGiven = 0;
+        slot.Parts.clear(); // the parts of its last chunk are back in fFreeParts
         slot.AllRead = false;
         slot.Place.FirstLineNumber = lines.FileLineNumber(0);
         slot.Place.FileBegin = lines.FileBegin();
@@ -230,9 +232,16 @@ std::optional<TChunkPipeline::TTakenPiece> TChunkPipeline::ReadNextPiece(TPiece&
         fChunkOpen = false;
     }
     std::exception_ptr failure = CountDisagrees();
-    if (!failure && slot.Parts.size() == slot.PiecesRead) {
+    if (!failure) {
         try {
-            slot.Parts.push_back(std::make_unique<TPart>());
+            if (fFreeParts.empty()) {
+                // Room for every part to come back at once: giving one back cannot fail.
+                fFreeParts.reserve(fPartsMade + 1);
+                fFreeParts.push_back(std::make_unique<TPart>());
+                ++fPartsMade;
+            }
+            slot.Parts.push_back(std::move(fFreeParts.back())); // moves nothing if it throws
+            fFreeParts.pop_back();
         } catch (...) {
             failure = std::current_exception();
         }

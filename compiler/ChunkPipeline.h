@@ -85,7 +85,8 @@ class TChunkPipeline {
     };
 
     // A piece of a chunk on its way: parsed by the thread that read it, into tables kept
-    // from chunk to chunk with their memory.
+    // with their memory from piece to piece: a part given back by Next takes the next piece
+    // read.
     struct TPart {
         TParsedPiece Piece;
         bool Walked = false;
@@ -95,7 +96,7 @@ class TChunkPipeline {
     // order, parsed side by side and given in order.
     struct TChunkSlot {
         TChunkPlace Place;                         // of the pieces read so far
-        std::vector<std::unique_ptr<TPart>> Parts; // the first PiecesRead are its pieces
+        std::vector<std::unique_ptr<TPart>> Parts; // its pieces; those given are back in fFreeParts
         uint64_t PiecesRead = 0;
         uint64_t PiecesGiven = 0;
         bool AllRead = false; // its last piece is read
@@ -126,10 +127,11 @@ class TChunkPipeline {
     void NoteFailure(uint64_t number, std::exception_ptr failure);
     void Stop();
 
-    // Three chunks parsed whole: one compiled, one walked and one done between them; or
-    // sixteen pieces parsed alone, so that the threads that read them, which give way to
-    // the compiling one, can run ahead while it works (eight: 1.04 times the time).
-    static constexpr int WholeChunkSlots = 3;
+    // Two chunks whose pieces are given once their lines are known: one compiled while the
+    // next is read (three took as long, with more memory); or sixteen pieces parsed alone,
+    // so that the threads that read them, which give way to the compiling one, can run
+    // ahead while it works (eight: 1.04 times the time).
+    static constexpr int WholeChunkSlots = 2;
     static constexpr int PieceChunkSlots = 16;
     static constexpr int Workers = 2;
     // How much lower the workers' priority is than the compiling thread's.
@@ -159,7 +161,9 @@ class TChunkPipeline {
     bool fAllRead = false;
     bool fStopping = false;
     bool fCountTried = false;
-    std::optional<TChunkExtent> fFirstChunk; // counted ahead
+    std::optional<TChunkExtent> fFirstChunk;        // counted ahead
+    std::vector<std::unique_ptr<TPart>> fFreeParts; // given back, with room for all made
+    uint64_t fPartsMade = 0;
     std::exception_ptr fFailure;
     uint64_t fFailedChunk = UINT64_MAX;
 
