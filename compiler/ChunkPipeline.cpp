@@ -108,8 +108,8 @@ const TParsedPiece* TChunkPipeline::Next() {
             return nullptr;
         // Waiting for the whole first chunk to be read would leave this thread nothing to
         // compile until then: it counts the chunk's lines instead, several times faster
-        // than the others read them, and then compiles each piece as it is parsed. (This is
-        // the first call: nothing has been given yet.)
+        // than the others read them, and then compiles each piece as it is parsed. (Once, at
+        // the first call that finds nothing to give.)
         if (fWholeChunks && fCountFirstChunk && !fCountTried) {
             fCountTried = true;
             lock.unlock();
