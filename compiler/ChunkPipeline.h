@@ -72,9 +72,10 @@ class TChunkPipeline {
     TChunkPipeline& operator=(const TChunkPipeline&) = delete;
 
     /// The next piece of the file parsed, in file order; nullptr after the last. It lasts
-    /// until the next call. Rethrows what failed while reading or walking a chunk, once
-    /// what came before that chunk is taken, and what a first chunk counted wrongly shows:
-    /// that the file changed while it was read.
+    /// until the next call. Rethrows what failed while reading or walking a chunk once the
+    /// chunks before it are taken (of a first chunk counted ahead, some of its own pieces
+    /// may have been given), and what a first chunk counted wrongly shows: that the file
+    /// changed while it was read.
     const TParsedPiece* Next();
 
   private:

@@ -156,6 +156,12 @@ class TLineCursor {
     uint64_t fTextEnd = 0; // the line's LF, or the chunk's end for a last line without one
 };
 
+/// Where a chunk ends, as a look ahead finds it before the chunk is read.
+struct TChunkExtent {
+    TLineIndex Lines = 0; // the chunk's lines
+    uint64_t FileEnd = 0; // the offset of the byte after its last
+};
+
 /// Reads a file chunk by chunk, or piece by piece. A chunk ends at the end of the file, or
 /// with the first line that is exactly "[END]" at an index above 1000000, so a section
 /// closed by its "[END]" never spans two chunks; a piece of a chunk ends with the first
@@ -169,12 +175,6 @@ class TLineCursor {
 /// past LargestReadChunk (a file without "[END]" lines is one chunk and one piece) is
 /// split from a mapping of the file instead, as are the pieces after it, so its bytes stay
 /// in the page cache and not in the process's memory.
-/// Where a chunk ends, as a look ahead finds it before the chunk is read.
-struct TChunkExtent {
-    TLineIndex Lines = 0; // the chunk's lines
-    uint64_t FileEnd = 0; // the offset of the byte after its last
-};
-
 class TChunkReader {
   public:
     /// The index above which an "[END]" line closes a chunk.

@@ -41,7 +41,7 @@ class TCancelPoll {
     /// What `calls` calls in a row do, for a run of lines with nothing between them: the
     /// clock is looked at as often, and the answer is that of the first call that answers
     /// true, or of the last. A call through std::function for each of millions of lines
-    /// costs the compiling thread more than the rest of its work on them.
+    /// costs the compiling thread more than its own work on those lines.
     bool operator()(int64_t calls) {
         while (calls >= fCallsToClock) {
             // The calls before the one that looks at the clock answer as the last one did.
