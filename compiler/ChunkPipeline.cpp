@@ -80,8 +80,10 @@ void TChunkPipeline::Fail(uint64_t number, std::exception_ptr failure) {
 const TParsedPiece* TChunkPipeline::Next() {
     std::unique_lock lock(fMutex);
     if (fTaking) {
+        // Given back; where memory has run out the piece stays given and the file fails.
         TChunkSlot& slot = fSlots[fChunksDone % fSlots.size()];
-        fFreeParts.push_back(std::move(slot.Parts[slot.PiecesGiven++])); // it has room
+        fFreeParts.push_back(std::move(slot.Parts[slot.PiecesGiven]));
+        ++slot.PiecesGiven;
         fTaking = false;
     }
     bool foundNothingToRead = false; // since this thread last waited
@@ -235,16 +237,14 @@ std::optional<TChunkPipeline::TTakenPiece> TChunkPipeline::ReadNextPiece(TPiece&
     if (!failure) {
         try {
             if (fFreeParts.empty()) {
-                // Room for every part to come back at once: giving one back cannot fail.
-                fFreeParts.reserve(fPartsMade + 1);
-                fFreeParts.push_back(std::make_unique<TPart>());
-                ++fPartsMade;
+                slot.Parts.push_back(std::make_unique<TPart>());
+            } else {
+                // The part given back longest ago: its tables have left the cache of the
+                // thread that compiled them, where writing to those just read would have
+                // to take them from it (1.05 times the time of quarnc).
+                slot.Parts.push_back(std::move(fFreeParts.front())); // moves nothing if it throws
+                fFreeParts.pop_front();
             }
-            // The part given back longest ago: its tables have left the cache of the
-            // thread that compiled them, where writing to those just read would have to
-            // take them from it (1.05 times the time of quarnc).
-            slot.Parts.push_back(std::move(fFreeParts.front())); // moves nothing if it throws
-            fFreeParts.erase(fFreeParts.begin());
         } catch (...) {
             failure = std::current_exception();
         }

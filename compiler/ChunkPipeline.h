@@ -14,6 +14,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -162,9 +163,8 @@ class TChunkPipeline {
     bool fAllRead = false;
     bool fStopping = false;
     bool fCountTried = false;
-    std::optional<TChunkExtent> fFirstChunk;        // counted ahead
-    std::vector<std::unique_ptr<TPart>> fFreeParts; // given back, with room for all made
-    uint64_t fPartsMade = 0;
+    std::optional<TChunkExtent> fFirstChunk;       // counted ahead
+    std::deque<std::unique_ptr<TPart>> fFreeParts; // given back, the oldest first
     std::exception_ptr fFailure;
     uint64_t fFailedChunk = UINT64_MAX;
 
