@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The whole test suite: install what is missing, check the format of every C++ file, build,
 # run every test; then the same tests again in a build with AddressSanitizer and
-# UndefinedBehaviorSanitizer; then a short run of every fuzz target (FUZZING.md), which
-# fails on any finding.
+# UndefinedBehaviorSanitizer; then the tests of the threads that compile a file under
+# ThreadSanitizer; then a short run of every fuzz target (FUZZING.md), which fails on any
+# finding.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -20,6 +21,17 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
 if ! ctest --test-dir build-asan -N -L ui | grep -q 'Total Tests: [1-9]'; then
   echo "test: the window's tests are missing from the sanitizer run" >&2
+  exit 1
+fi
+
+# The threads of a compilation (the pipeline that reads and parses ahead of the compiling
+# thread, quarnc's write-behind): the tests that run them, any data race failing them.
+BUILD_DIR=build-tsan BUILD_TARGETS="chunk_pipeline_test driver_test compiled_store_test" \
+  bash scripts/build.sh -DQUARN_SANITIZE_THREAD=ON -DQUARN_BUILD_GUI=OFF -DQUARN_BUILD_BENCH=OFF
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+  ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R '^(ChunkPipeline|Driver|WriteBehind)\.'
+if ! ctest --test-dir build-tsan -N -R '^ChunkPipeline\.' | grep -q 'Total Tests: [1-9]'; then
+  echo "test: the pipeline's tests are missing from the ThreadSanitizer run" >&2
   exit 1
 fi
 

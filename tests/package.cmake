@@ -2,7 +2,7 @@
 # types pass their validators; the package made by cpack from this build passes lintian,
 # holds what an installation needs, and its quarnc, unpacked, compiles the sample map.
 # Sanitized and fuzzing builds are never packaged, so they do not run it.
-if(NOT QUARN_SANITIZE AND NOT QUARN_FUZZ)
+if(NOT QUARN_SANITIZE AND NOT QUARN_SANITIZE_THREAD AND NOT QUARN_FUZZ)
   set(quarn_package_test_options)
   if(NOT QUARN_BUILD_GUI)
     list(APPEND quarn_package_test_options --without-gui)
