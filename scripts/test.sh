@@ -28,7 +28,14 @@ fi
 # thread, quarnc's write-behind): the tests that run them, any data race failing them.
 BUILD_DIR=build-tsan BUILD_TARGETS="chunk_pipeline_test driver_test compiled_store_test" \
   bash scripts/build.sh -DQUARN_SANITIZE_THREAD=ON -DQUARN_BUILD_GUI=OFF -DQUARN_BUILD_BENCH=OFF
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+# GCC 12's ThreadSanitizer maps its shadow memory at fixed places, which a system that
+# randomizes the address space more than it expects may have given away: where allowed,
+# the tests run without that randomization.
+fixed_layout=()
+if setarch "$(uname -m)" -R true 2>/dev/null; then
+  fixed_layout=(setarch "$(uname -m)" -R)
+fi
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" "${fixed_layout[@]}" \
   ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R '^(ChunkPipeline|Driver|WriteBehind)\.'
 if ! ctest --test-dir build-tsan -N -R '^ChunkPipeline\.' | grep -q 'Total Tests: [1-9]'; then
   echo "test: the pipeline's tests are missing from the ThreadSanitizer run" >&2
