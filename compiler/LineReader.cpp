@@ -176,6 +176,16 @@ TSkipStop SkipWholeBlocks(const char* bytes, uint64_t p, uint64_t end, TLineInde
     return SkipBlocks<TBlock>(bytes, p, end, index, lineStarts, first, orFirst);
 }
 
+// The next byte of a line that may be "[END]", its CRs left out wherever they stand: how
+// much of "[END]" the line has matched with it, from `matched` before it, or -1 once it
+// can be no "[END]" line. The splitter and the count ahead judge a line by it alike.
+inline int MatchSectionEnd(int matched, char byte) {
+    if (byte == '\r')
+        return matched;
+    const auto next = size_t(matched);
+    return next < SectionEndLine.size() && byte == SectionEndLine[next] ? matched + 1 : -1;
+}
+
 // Where counting LFs stopped: just past the wanted-th LF, or at the end of the bytes, with
 // the LFs counted.
 struct TLfCount {
@@ -397,15 +407,10 @@ struct TLineSplitter {
 
     // Whether the text [from, to), its CRs left out, is exactly "[END]".
     static bool IsSectionEnd(const char* from, const char* to) {
-        size_t matched = 0;
-        for (; from < to; ++from) {
-            if (*from == '\r')
-                continue;
-            if (matched == SectionEndLine.size() || *from != SectionEndLine[matched])
-                return false;
-            ++matched;
-        }
-        return matched == SectionEndLine.size();
+        int matched = 0;
+        for (; from < to && matched >= 0; ++from)
+            matched = MatchSectionEnd(matched, *from);
+        return matched == int(SectionEndLine.size());
     }
 
     // Moves the text of data[start, end) up over its CRs and fills the rest with CRs.
@@ -561,14 +566,8 @@ std::optional<TChunkExtent> TChunkReader::CountChunk(uint64_t fileBegin, uint64_
             }
             const void* lf = std::memchr(data + p, '\n', got - p);
             const uint64_t stop = lf ? uint64_t(static_cast<const char*>(lf) - data) : got;
-            for (; p < stop && matched >= 0; ++p) {
-                if (data[p] == '\r')
-                    continue;
-                const auto wanted = size_t(matched);
-                matched = wanted < SectionEndLine.size() && data[p] == SectionEndLine[wanted]
-                              ? matched + 1
-                              : -1;
-            }
+            for (; p < stop && matched >= 0; ++p)
+                matched = MatchSectionEnd(matched, data[p]);
             if (!lf)
                 break; // the line goes on in the next block
             if (matched == int(SectionEndLine.size()))
