@@ -1,6 +1,6 @@
 // Joining the rings of large polygons: the spatial search against the plain n × m scan,
 // on outlines that are still written (under 65536 points), with many equally near pairs.
-#include "compiler/BridgeRings.h"
+#include "compiler/core/BridgeRings.h"
 
 #include <benchmark/benchmark.h>
 

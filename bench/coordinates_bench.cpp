@@ -1,7 +1,7 @@
 // Coordinate lines through ParseDataLine, in nanoseconds per number: the lines of a
 // generated map (outlines of several points, house numbers of one), with five or seven
 // decimals and both hemispheres.
-#include "compiler/Coordinates.h"
+#include "compiler/polish/Coordinates.h"
 
 #include <benchmark/benchmark.h>
 

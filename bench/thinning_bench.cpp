@@ -1,7 +1,7 @@
 // Thinning the house numbers of one file: the grids beside the lists against the plain
 // scan of the lists, and whole files of house-number sections through the driver.
-#include "compiler/CompileMpFile.h"
-#include "compiler/HouseNumber.h"
+#include "compiler/core/HouseNumber.h"
+#include "compiler/polish/CompileMpFile.h"
 
 #include <benchmark/benchmark.h>
 

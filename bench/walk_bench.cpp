@@ -2,9 +2,10 @@
 // held in memory, so that neither reading nor the compiling side is in the figure. The map
 // is small enough to stay in the last-level cache; in quarnc each piece is walked by the
 // thread that has just read it, from its own processor's cache.
-#include "compiler/ChunkPipeline.h"
-#include "compiler/ChunkScan.h"
-#include "compiler/LineReader.h"
+#include "compiler/polish/ChunkPipeline.h"
+#include "compiler/polish/ChunkScan.h"
+#include "compiler/polish/LineReader.h"
+#include "compiler/polish/ParsedChunk.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 #include "CommonOptions.h"
 
-#include "compiler/CodePage.h"
+#include "compiler/core/CodePage.h"
 
 #include <CLI/CLI.hpp>
 

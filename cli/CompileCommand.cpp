@@ -7,8 +7,9 @@
 #include "compiler/CompileFile.h"
 #include "compiler/InputCodePage.h"
 #include "compiler/InputKind.h"
-#include "compiler/Report.h"
+#include "compiler/core/Report.h"
 #include "store/CompiledStore.h"
+#include "store/Errors.h"
 #include "store/MapWalker.h"
 #include "store/MemoryStream.h"
 #include "store/TemporaryFileStream.h"
@@ -68,9 +69,10 @@ void RefuseOtherKinds(const std::vector<std::string>& inputs, std::string& faili
         if (InputKindOf(path) != TInputKind::Other)
             continue;
         failing = path;
-        throw TQuarnError(path + ": not a Polish-format map (.mp), OpenStreetMap file "
-                                 "(.osm.pbf, .pbf, .osm, .osm.bz2, .osm.gz, .opl) or "
-                                 "compiled map (.lmp)");
+        throw TQuarnError(path + ": not a Polish-format map (" +
+                          SuffixListOf(TInputKind::PolishMap) + "), OpenStreetMap file (" +
+                          SuffixListOf(TInputKind::OsmData) + ") or compiled map (" +
+                          SuffixListOf(TInputKind::CompiledMap) + ")");
     }
 }
 
@@ -108,7 +110,7 @@ class TCompileRun {
             writeBehind = std::make_unique<TWriteBehind>(store.Descriptor());
         fState.CodePage = TCodePage::FromNumber(fOptions.CodePage.NumberOrDefault());
         if (fProgress)
-            fState.ShowBytes = [progress = fProgress](const TByteProgress& bytes) {
+            fShowBytes = [progress = fProgress](const TByteProgress& bytes) {
                 progress->Show(bytes);
             };
 
@@ -165,18 +167,16 @@ class TCompileRun {
         // The records go to the store chunk by chunk as they are compiled, so the buffer
         // never holds a whole file's output; a file that fails takes them out again.
         TStoreAppend append(store);
-        fState.TakeRecords = [&](TMemoryStream& buffer) {
+        const TTakeRecords takeRecords = [&](TMemoryStream& buffer) {
             append.TakeRecords(buffer);
             if (writeBehind)
                 writeBehind->Grown(store.Position());
         };
-        try {
-            CompileSourceFile(path, fOptions.CityAreaLevel, fBuffer, reportLine, {}, {}, fState);
-        } catch (...) {
-            fState.TakeRecords = {};
-            throw;
-        }
-        fState.TakeRecords = {};
+        CompileSourceFile(path, fBuffer, fState,
+                          {.CityAreaLevel = fOptions.CityAreaLevel,
+                           .ReportLine = reportLine,
+                           .ShowBytes = fShowBytes,
+                           .TakeRecords = takeRecords});
         const auto elapsed = TClock::now() - start;
         if (fProgress)
             fProgress->Clear();
@@ -198,7 +198,7 @@ class TCompileRun {
         const auto start = TClock::now();
         if (fProgress)
             fProgress->Start(FileNameOf(path));
-        const uint64_t size = AddCompiledFile(path, store, fState.ShowBytes);
+        const uint64_t size = AddCompiledFile(path, store, fShowBytes);
         if (fProgress)
             fProgress->Clear();
         const TInputCounts counts = CountRecords(path);
@@ -219,6 +219,7 @@ class TCompileRun {
     TProgressBar* fProgress;
     TFileCompileState fState;
     TMemoryStream fBuffer;
+    TShowBytes fShowBytes; // the progress bar's, when there is one
 };
 
 } // namespace
@@ -269,16 +270,17 @@ class TCompileCommand final : public TCommand {
             [](std::string& path) -> std::string {
                 if (InputKindOf(path) != TInputKind::Other)
                     return {};
-                return "'" + path +
-                       "' is neither a Polish-format map (.mp), an OpenStreetMap file "
-                       "(.osm.pbf, .pbf, .osm, .osm.bz2, .osm.gz, .opl) nor a compiled map "
-                       "(.lmp)";
+                return "'" + path + "' is neither a Polish-format map (" +
+                       SuffixListOf(TInputKind::PolishMap) + "), an OpenStreetMap file (" +
+                       SuffixListOf(TInputKind::OsmData) + ") nor a compiled map (" +
+                       SuffixListOf(TInputKind::CompiledMap) + ")";
             },
             "MAP", "map");
         command
             ->add_option("input", fOptions.Inputs,
-                         "Polish-format files (.mp), OpenStreetMap files (.osm.pbf, .pbf, .osm, "
-                         ".osm.bz2, .osm.gz, .opl) and compiled maps (.lmp)")
+                         "Polish-format files (" + SuffixListOf(TInputKind::PolishMap) +
+                             "), OpenStreetMap files (" + SuffixListOf(TInputKind::OsmData) +
+                             ") and compiled maps (" + SuffixListOf(TInputKind::CompiledMap) + ")")
             ->required()
             ->check(mapName);
         command

@@ -1,8 +1,8 @@
 #pragma once
 // The report of quarnc compile as a sink that the run feeds, event by event: the text that
 // the window shows, written as the run goes, or one JSON document written at the end.
-#include "compiler/FileCompileState.h"
 #include "compiler/InputKind.h"
+#include "compiler/core/FileCompileState.h"
 
 #include <chrono>
 #include <cstdint>

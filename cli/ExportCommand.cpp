@@ -2,7 +2,7 @@
 
 #include "Command.h"
 #include "CommonOptions.h"
-#include "compiler/CodePage.h"
+#include "compiler/core/CodePage.h"
 #include "store/MapWalker.h"
 #include "store/SafeFileWriter.h"
 

@@ -1,7 +1,7 @@
 // The text report of quarnc compile: the window's lines, written as the run goes so that a
 // long run shows them as they come.
 #include "CompileReport.h"
-#include "compiler/Report.h"
+#include "compiler/core/Report.h"
 
 namespace quarn {
 

@@ -1,23 +1,20 @@
 #include "CompileFile.h"
 
-#include "compiler/CompileMpFile.h"
-#include "compiler/CompileOsmFile.h"
 #include "compiler/InputKind.h"
+#include "compiler/osm/CompileOsmFile.h"
+#include "compiler/polish/CompileMpFile.h"
 
 #include <stdexcept>
 
 namespace quarn {
 
-bool CompileSourceFile(const std::string& path, int32_t cityAreaLevel, TMemoryStream& buffer,
-                       const TReportLine& reportLine, const TSetProgress& setProgress,
-                       const TPollCancel& pollCancel, TFileCompileState& state) {
+bool CompileSourceFile(const std::string& path, TMemoryStream& buffer, TFileCompileState& state,
+                       const TFileCompileOptions& options) {
     switch (InputKindOf(path)) {
     case TInputKind::PolishMap:
-        return CompileMpFile(path, cityAreaLevel, buffer, reportLine, setProgress, pollCancel,
-                             state);
+        return CompileMpFile(path, buffer, state, options);
     case TInputKind::OsmData:
-        return CompileOsmFile(path, cityAreaLevel, buffer, reportLine, setProgress, pollCancel,
-                              state);
+        return CompileOsmFile(path, OsmFormatOf(path), buffer, state, options);
     case TInputKind::CompiledMap:
     case TInputKind::Other:
         break;

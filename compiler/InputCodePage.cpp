@@ -1,8 +1,8 @@
 #include "InputCodePage.h"
 
 #include "compiler/InputKind.h"
-#include "compiler/MapHeader.h"
-#include "compiler/Report.h"
+#include "compiler/core/Report.h"
+#include "compiler/polish/MapHeader.h"
 
 #include <stdexcept>
 

@@ -6,6 +6,26 @@ namespace quarn {
 
 namespace {
 
+struct TInputSuffix {
+    std::string_view Suffix; // lower case
+    TInputKind Kind;
+    std::string_view OsmFormat; // how libosmium reads it; empty for the other kinds
+    bool Titled;                // named in the title of a dialog's filter
+};
+
+// The one table of the names the programs take, in the order messages and dialogs list
+// them. Where several suffixes end a name, the longest decides: "x.osm.pbf" is ".osm.pbf".
+constexpr std::array<TInputSuffix, 8> InputSuffixes{{
+    {".mp", TInputKind::PolishMap, "", true},
+    {".osm.pbf", TInputKind::OsmData, "pbf", true},
+    {".pbf", TInputKind::OsmData, "pbf", false},
+    {".osm", TInputKind::OsmData, "osm", true},
+    {".osm.bz2", TInputKind::OsmData, "osm.bz2", false},
+    {".osm.gz", TInputKind::OsmData, "osm.gz", false},
+    {".opl", TInputKind::OsmData, "opl", false},
+    {".lmp", TInputKind::CompiledMap, "", true},
+}};
+
 bool EndsWithIgnoringCase(std::string_view text, std::string_view lowerSuffix) {
     if (text.size() < lowerSuffix.size())
         return false;
@@ -23,50 +43,62 @@ std::string_view NameOf(std::string_view path) {
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-struct TOsmSuffix {
-    std::string_view Suffix;
-    std::string_view Format;
-};
+const TInputSuffix* SuffixOf(std::string_view name) {
+    const TInputSuffix* found = nullptr;
+    for (const TInputSuffix& suffix : InputSuffixes)
+        if (EndsWithIgnoringCase(name, suffix.Suffix) &&
+            (!found || suffix.Suffix.size() > found->Suffix.size()))
+            found = &suffix;
+    return found;
+}
 
-// Longer suffixes first: "x.osm.pbf" is read as ".osm.pbf", not as ".pbf".
-constexpr std::array<TOsmSuffix, 6> OsmSuffixes{{{".osm.pbf", "pbf"},
-                                                 {".osm.bz2", "osm.bz2"},
-                                                 {".osm.gz", "osm.gz"},
-                                                 {".pbf", "pbf"},
-                                                 {".osm", "osm"},
-                                                 {".opl", "opl"}}};
-
-const TOsmSuffix* OsmSuffixOf(std::string_view name) {
-    for (const TOsmSuffix& suffix : OsmSuffixes)
-        if (EndsWithIgnoringCase(name, suffix.Suffix))
-            return &suffix;
-    return nullptr;
+// The suffixes of `kind` in the table's order, each written as `before` + suffix +
+// `after`, with `between` between two of them.
+std::string Join(TInputKind kind, std::string_view before, std::string_view after,
+                 std::string_view between, bool titledOnly = false, bool firstOnly = false) {
+    std::string text;
+    for (const TInputSuffix& suffix : InputSuffixes) {
+        if (suffix.Kind != kind || (titledOnly && !suffix.Titled))
+            continue;
+        if (!text.empty())
+            text.append(between);
+        text.append(before).append(suffix.Suffix).append(after);
+        if (firstOnly)
+            break;
+    }
+    return text;
 }
 
 } // namespace
 
 std::string_view KindSuffixOf(std::string_view path) {
     const std::string_view name = NameOf(path);
-    if (const TOsmSuffix* suffix = OsmSuffixOf(name))
+    if (const TInputSuffix* suffix = SuffixOf(name); suffix && suffix->Kind == TInputKind::OsmData)
         return name.substr(name.size() - suffix->Suffix.size());
     const size_t dot = name.find_last_of('.');
     return dot == std::string_view::npos ? std::string_view() : name.substr(dot);
 }
 
 std::string_view OsmFormatOf(std::string_view path) {
-    const TOsmSuffix* suffix = OsmSuffixOf(NameOf(path));
-    return suffix ? suffix->Format : std::string_view();
+    const TInputSuffix* suffix = SuffixOf(NameOf(path));
+    return suffix ? suffix->OsmFormat : std::string_view();
 }
 
 TInputKind InputKindOf(std::string_view path) {
-    const std::string_view name = NameOf(path);
-    if (OsmSuffixOf(name))
-        return TInputKind::OsmData;
-    if (EndsWithIgnoringCase(name, ".mp"))
-        return TInputKind::PolishMap;
-    if (EndsWithIgnoringCase(name, ".lmp"))
-        return TInputKind::CompiledMap;
-    return TInputKind::Other;
+    const TInputSuffix* suffix = SuffixOf(NameOf(path));
+    return suffix ? suffix->Kind : TInputKind::Other;
+}
+
+std::string SuffixListOf(TInputKind kind) {
+    return Join(kind, "", "", ", ");
+}
+
+std::string DialogPatternsOf(TInputKind kind) {
+    return Join(kind, "*", "", ";");
+}
+
+std::string DialogTitleOf(TInputKind kind, bool firstOnly) {
+    return Join(kind, "(*", ")", "", true, firstOnly);
 }
 
 } // namespace quarn

@@ -1,6 +1,8 @@
 #pragma once
-// What an input file is, by its name: both front ends decide with this one rule which
-// files are compiled, which are added as compiled maps and which are refused.
+// What an input file is, by its name: both front ends decide with this one table which
+// files are compiled, which are added as compiled maps and which are refused, and take
+// from it the suffixes their messages and dialogs name.
+#include <string>
 #include <string_view>
 
 namespace quarn {
@@ -27,5 +29,16 @@ std::string_view OsmFormatOf(std::string_view path);
 constexpr bool IsCompiledFromSource(TInputKind kind) {
     return kind == TInputKind::PolishMap || kind == TInputKind::OsmData;
 }
+
+/// The suffixes of a kind as a message lists them: ".osm.pbf, .pbf, .osm, .osm.bz2,
+/// .osm.gz, .opl".
+std::string SuffixListOf(TInputKind kind);
+
+/// The suffixes of a kind as an open dialog's patterns: "*.osm.pbf;*.pbf;*.osm;...".
+std::string DialogPatternsOf(TInputKind kind);
+
+/// The suffixes of a kind that a dialog's filter names in its title, each in brackets:
+/// "(*.osm.pbf)(*.osm)"; with `firstOnly`, the first of them alone.
+std::string DialogTitleOf(TInputKind kind, bool firstOnly = false);
 
 } // namespace quarn

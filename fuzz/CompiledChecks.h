@@ -5,7 +5,8 @@
 // label padded with zeros, no two house numbers closer than 25 units on both axes, and
 // counters that match the records.
 #include "FuzzFile.h"
-#include "compiler/FileCompileState.h"
+#include "compiler/core/Errors.h"
+#include "compiler/core/FileCompileState.h"
 #include "store/Errors.h"
 #include "store/MapFormat.h"
 #include "store/MemoryStream.h"
@@ -70,7 +71,7 @@ inline void CheckCompiled(const TMemoryStream& buffer, const TFileCompileState& 
         Fail("counters differ from the records written");
 }
 
-/// Compiles the file at `path` with `compile` (CompileMpFile's signature) at the city level
+/// Compiles the file at `path` with `compile` (CompileSourceFile's signature) at the city level
 /// where every town-area type counts, so that every polygon path is taken. The file either
 /// compiles to end, keeping the promises above, or fails with TMapFileError naming it.
 /// Returns the state of a compile that succeeded; empty after a failure.
@@ -83,8 +84,10 @@ std::optional<TFileCompileState> CompileAndCheck(const std::string& path, TCompi
     constexpr int32_t cityAreaLevel = 2;
     bool completed = false;
     try {
-        completed = compile(
-            path, cityAreaLevel, buffer, [](std::string_view) {}, {}, pollCancel, *state);
+        completed = compile(path, buffer, *state,
+                            TFileCompileOptions{.CityAreaLevel = cityAreaLevel,
+                                                .ReportLine = [](std::string_view) {},
+                                                .PollCancel = pollCancel});
     } catch (const TMapFileError& e) {
         if (std::string_view(e.what()).rfind(path + ":", 0) != 0)
             Fail(std::string("failure does not name the file: ") + e.what());

@@ -9,7 +9,8 @@
 // house numbers closer than 25 units on both axes, and counters that match the records.
 #include "CompiledChecks.h"
 #include "FuzzFile.h"
-#include "compiler/CompileMpFile.h"
+#include "compiler/core/Errors.h"
+#include "compiler/polish/CompileMpFile.h"
 
 #include <cstdint>
 
@@ -18,6 +19,10 @@ using namespace quarn;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static fuzz::TFuzzFile file;
     file.Set(data, size);
-    fuzz::CompileAndCheck(file.Path(), CompileMpFile);
+    fuzz::CompileAndCheck(file.Path(),
+                          [](const std::string& path, TMemoryStream& buffer,
+                             TFileCompileState& state, const TFileCompileOptions& options) {
+                              return CompileMpFile(path, buffer, state, options);
+                          });
     return 0;
 }

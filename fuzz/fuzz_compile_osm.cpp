@@ -9,6 +9,7 @@
 #include "CompiledChecks.h"
 #include "FuzzFile.h"
 #include "compiler/CompileFile.h"
+#include "compiler/core/Errors.h"
 
 #include <algorithm>
 #include <cstdint>

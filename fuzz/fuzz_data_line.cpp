@@ -5,7 +5,8 @@
 // and the current point is the last one handed over (its latitude may already be that of
 // a failing pair).
 #include "FuzzFile.h"
-#include "compiler/Coordinates.h"
+#include "compiler/polish/Coordinates.h"
+#include "compiler/polish/Errors.h"
 
 #include <cstdint>
 #include <string>

@@ -9,7 +9,8 @@
 // lie in a buffer of their exact size (a read past either end is a finding): a number it
 // takes must end at its separator and convert to what the general steps give.
 #include "FuzzFile.h"
-#include "compiler/Coordinates.h"
+#include "compiler/polish/Coordinates.h"
+#include "compiler/polish/Errors.h"
 
 #include <algorithm>
 #include <cstdint>

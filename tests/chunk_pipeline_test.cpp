@@ -1,10 +1,12 @@
 // The reading side of a compilation: the pieces of a chunk parsed side by side on several
 // threads are the chunk parsed whole, they come in file order, and a first chunk counted
 // ahead is the chunk read.
-#include "compiler/ChunkPipeline.h"
-#include "compiler/CompileMpFile.h"
+#include "compiler/polish/ChunkPipeline.h"
+#include "compiler/polish/CompileMpFile.h"
 
 #include "TestFiles.h"
+#include "compiler/core/Errors.h"
+#include "compiler/polish/ParsedChunk.h"
 
 #include <gtest/gtest.h>
 
@@ -258,11 +260,13 @@ TEST(ChunkPipeline, CompiledPieceByPieceAsChunkByChunk) {
         TByteProgress lastBytes{};
     } whole, pieces;
     for (TRun* run : {&whole, &pieces}) {
-        run->state.ShowBytes = [run](const TByteProgress& bytes) { run->lastBytes = bytes; };
         const TSetProgress percent = [](int32_t) {};
         ASSERT_TRUE(CompileMpFile(
-            path, 2, run->buffer, [run](std::string_view text) { run->reports.emplace_back(text); },
-            run == &whole ? percent : TSetProgress(), {}, run->state));
+            path, run->buffer, run->state,
+            {.CityAreaLevel = 2,
+             .ReportLine = [run](std::string_view text) { run->reports.emplace_back(text); },
+             .SetProgress = run == &whole ? percent : TSetProgress(),
+             .ShowBytes = [run](const TByteProgress& bytes) { run->lastBytes = bytes; }}));
     }
     EXPECT_TRUE(std::ranges::equal(pieces.buffer.Bytes(), whole.buffer.Bytes()));
     EXPECT_GT(whole.state.Stats.Records, 50000);

@@ -6,7 +6,7 @@
 #include "cli/Command.h"
 #include "cli/CompileSummary.h"
 #include "cli/ProgressBar.h"
-#include "compiler/Report.h"
+#include "compiler/core/Report.h"
 
 #include <CLI/CLI.hpp>
 #include <gtest/gtest.h>

@@ -155,7 +155,7 @@ TEST(QuarncStore, TheRecordsOfEveryChunkArriveOnce) {
     WriteFile(big, map);
     TMemoryStream buffer;
     TFileCompileState state;
-    ASSERT_TRUE(CompileSourceFile(big, 0, buffer, {}, {}, {}, state));
+    ASSERT_TRUE(CompileSourceFile(big, buffer, state, {}));
     ASSERT_EQ(state.Stats.Numbered, 4); // the repeated "7a" is thinned out
     const TBytes alone(buffer.Bytes().begin(), buffer.Bytes().end());
 

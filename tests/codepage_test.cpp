@@ -1,11 +1,12 @@
 // Code pages of labels: the default from the locale, upper-casing and decoding, and the
 // code page a map names in its header.
-#include "compiler/CodePage.h"
+#include "compiler/core/CodePage.h"
 
-#include "compiler/MapHeader.h"
+#include "compiler/polish/MapHeader.h"
 #include "store/Errors.h"
 
 #include "TestFiles.h"
+#include "compiler/core/Errors.h"
 
 #include <gtest/gtest.h>
 

@@ -12,3 +12,9 @@ quarn_add_test(codepage_test SOURCES codepage_test.cpp TestFiles.cpp LIBS quarn_
 quarn_add_test(osm_location_test SOURCES osm_location_test.cpp LIBS quarn_compiler)
 quarn_add_test(osm_rules_test SOURCES osm_rules_test.cpp LIBS quarn_compiler)
 quarn_add_test(osm_compile_test SOURCES osm_compile_test.cpp TestFiles.cpp LIBS quarn_compiler)
+
+# The direction of the includes between store/, the compiler's core and readers and the
+# front ends, and the one table of OpenStreetMap suffixes.
+add_test(NAME Layering.IncludesPointOneWay
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/layering_test.sh ${PROJECT_SOURCE_DIR})
+set_tests_properties(Layering.IncludesPointOneWay PROPERTIES LABELS compiler)

@@ -1,5 +1,7 @@
 // Decimal degrees to map units, and coordinate lines.
-#include "compiler/Coordinates.h"
+#include "compiler/core/MapUnits.h"
+#include "compiler/polish/Coordinates.h"
+#include "compiler/polish/Errors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,10 @@
 // The file driver: sections, classification, progress, polling, chunks and failures.
-#include "compiler/CompileMpFile.h"
+#include "compiler/polish/CompileMpFile.h"
 
 #include "TestFiles.h"
+#include "compiler/core/Errors.h"
+#include "compiler/core/ObjectTypes.h"
+#include "compiler/polish/ChunkScan.h"
 
 #include <gtest/gtest.h>
 
@@ -36,8 +39,14 @@ void Compile(TRun& run, const std::string& content, int32_t cityLevel = 0, int c
         run.progressAtPoll.push_back(run.progress.empty() ? -1 : run.progress.back());
         return ++run.polls == cancelAt;
     };
+    TFileCompileOptions options{
+        .CityAreaLevel = cityLevel,
+        .ReportLine = [&](std::string_view t) { run.reported.emplace_back(t); },
+        .SetProgress = [&](int32_t p) { run.progress.push_back(p); },
+        .PollCancel = poll,
+    };
     if (inRuns) {
-        run.state.PollCancelRun = [&](int64_t calls) {
+        options.PollCancelRun = [&](int64_t calls) {
             ++run.runs;
             for (; calls > 0; --calls)
                 if (poll())
@@ -45,9 +54,7 @@ void Compile(TRun& run, const std::string& content, int32_t cityLevel = 0, int c
             return false;
         };
     }
-    run.completed = CompileMpFile(
-        path, cityLevel, run.buffer, [&](std::string_view t) { run.reported.emplace_back(t); },
-        [&](int32_t p) { run.progress.push_back(p); }, poll, run.state);
+    run.completed = CompileMpFile(path, run.buffer, run.state, options);
 }
 
 std::vector<uint8_t> EmptyMap() {

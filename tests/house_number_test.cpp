@@ -1,11 +1,14 @@
 // House numbers: the label, the position, the thinning and the records written.
-#include "compiler/CompileMpFile.h"
-#include "compiler/Coordinates.h"
-#include "compiler/HouseNumber.h"
-#include "compiler/LineReader.h"
-#include "compiler/PointGrid.h"
+#include "compiler/core/HouseNumber.h"
+#include "compiler/core/PointGrid.h"
+#include "compiler/polish/CompileMpFile.h"
+#include "compiler/polish/Coordinates.h"
+#include "compiler/polish/LineReader.h"
 
 #include "TestFiles.h"
+#include "compiler/polish/Errors.h"
+#include "compiler/polish/HouseNumberSection.h"
+#include "compiler/polish/ParsedChunk.h"
 
 #include <gtest/gtest.h>
 

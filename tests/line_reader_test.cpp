@@ -1,7 +1,9 @@
 // Lines and chunks of a Polish-format file.
-#include "compiler/LineReader.h"
+#include "compiler/polish/LineReader.h"
 
 #include "TestFiles.h"
+#include "compiler/core/Errors.h"
+#include "compiler/polish/Errors.h"
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,13 @@
 // section it stands for. Every fixture is a small OSM XML file and the map text that says
 // the same; both are compiled and must agree byte for byte, bounds and counters included.
 // Then the formats that carry the same data, and inputs that must fail cleanly.
-#include "compiler/CodePage.h"
 #include "compiler/CompileFile.h"
+#include "compiler/core/CodePage.h"
 #include "store/Errors.h"
 #include "store/MapFormat.h"
 
 #include "TestFiles.h"
+#include "compiler/core/Errors.h"
 
 #include <gtest/gtest.h>
 
@@ -145,8 +146,9 @@ TCompiled CompileFile(const std::string& path, int32_t cityLevel = 0, int codePa
     TMemoryStream buffer;
     TCompiled out;
     const bool completed = CompileSourceFile(
-        path, cityLevel, buffer, [&](std::string_view t) { out.reported.emplace_back(t); }, {}, {},
-        state);
+        path, buffer, state, {.CityAreaLevel = cityLevel, .ReportLine = [&](std::string_view t) {
+                                  out.reported.emplace_back(t);
+                              }});
     EXPECT_TRUE(completed) << path;
     out.bytes.assign(buffer.Bytes().begin(), buffer.Bytes().end());
     out.stats = state.Stats;
@@ -657,8 +659,7 @@ std::string FailureOf(const std::string& path) {
     TFileCompileState state;
     TMemoryStream buffer;
     try {
-        CompileSourceFile(
-            path, 2, buffer, [](std::string_view) {}, {}, {}, state);
+        CompileSourceFile(path, buffer, state, {.CityAreaLevel = 2});
     } catch (const TMapFileError& e) {
         return e.what();
     } catch (const std::exception& e) {
@@ -786,9 +787,7 @@ TEST(OsmCompile, FollowsAnotherFileAsItsMapTextDoes) {
         TFileCompileState state;
         for (const std::string& path : {first, second}) {
             TMemoryStream buffer;
-            ASSERT_NO_THROW(CompileSourceFile(
-                path, 0, buffer, [](std::string_view) {}, {}, {}, state))
-                << path;
+            ASSERT_NO_THROW(CompileSourceFile(path, buffer, state, {})) << path;
             if (path == second)
                 outputs.emplace_back(buffer.Bytes().begin(), buffer.Bytes().end());
         }
@@ -857,8 +856,8 @@ TEST(OsmCompile, StopsWhereverTheUserStopsIt) {
         TMemoryStream buffer;
         int polls = 0;
         ASSERT_NO_THROW(finished = CompileSourceFile(
-                            path, 1, buffer, [](std::string_view) {}, {},
-                            [&] { return ++polls >= stopAt; }, state));
+                            path, buffer, state,
+                            {.CityAreaLevel = 1, .PollCancel = [&] { return ++polls >= stopAt; }}));
         if (finished) {
             EXPECT_EQ(std::vector<uint8_t>(buffer.Bytes().begin(), buffer.Bytes().end()),
                       whole.bytes);
@@ -896,7 +895,7 @@ TEST(OsmCompile, ReadsOnlyTheRegularFileNamed) {
         TFileCompileState state;
         TMemoryStream buffer;
         try {
-            CompileSourceFile(dir.File(name), 0, buffer, {}, {}, {}, state);
+            CompileSourceFile(dir.File(name), buffer, state, {});
             ADD_FAILURE() << "compiled";
         } catch (const std::exception& e) {
             EXPECT_NE(std::string(e.what()).find(dir.File(name)), std::string::npos) << e.what();

@@ -1,7 +1,8 @@
 // OpenStreetMap locations: 1e-7 degrees into map units, and the mean location of a way.
-#include "compiler/OsmLocation.h"
+#include "compiler/osm/OsmLocation.h"
 
-#include "compiler/Coordinates.h"
+#include "compiler/core/MapUnits.h"
+#include "compiler/polish/Coordinates.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The rules that pick OpenStreetMap objects by their tags, and the id table the passes
 // over a file look objects up in.
-#include "compiler/OsmIdTable.h"
-#include "compiler/OsmRules.h"
+#include "compiler/osm/OsmIdTable.h"
+#include "compiler/osm/OsmRules.h"
 #include "store/MapFormat.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,12 @@
 // Building and town-area outlines: ring lines, joining the rings, trimming, records.
-#include "compiler/BridgeRings.h"
-#include "compiler/CompileMpFile.h"
-#include "compiler/Coordinates.h"
-#include "compiler/Outline.h"
+#include "compiler/core/BridgeRings.h"
+#include "compiler/core/Outline.h"
+#include "compiler/polish/CompileMpFile.h"
+#include "compiler/polish/Coordinates.h"
 
 #include "TestFiles.h"
+#include "compiler/polish/Errors.h"
+#include "compiler/polish/OutlineSection.h"
 
 #include <gtest/gtest.h>
 

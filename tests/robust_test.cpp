@@ -5,9 +5,9 @@
 // Large inputs are made here, as sparse or streamed files, never kept in the repository.
 #include "TestFiles.h"
 
-#include "compiler/CompileMpFile.h"
-#include "compiler/Coordinates.h"
-#include "compiler/LineReader.h"
+#include "compiler/polish/CompileMpFile.h"
+#include "compiler/polish/Coordinates.h"
+#include "compiler/polish/LineReader.h"
 #include "store/CompiledStore.h"
 #include "store/MapFormat.h"
 #include "store/MemoryStream.h"

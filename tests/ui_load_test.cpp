@@ -5,7 +5,7 @@
 #include "SmallTown.h"
 #include "TestFiles.h"
 
-#include "compiler/CompileMpFile.h"
+#include "compiler/polish/CompileMpFile.h"
 #include "store/CompiledStore.h"
 #include "store/MapFormat.h"
 #include "store/MemoryStream.h"

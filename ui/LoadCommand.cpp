@@ -12,9 +12,9 @@
 #include <QDropEvent>
 #include <QMimeData>
 
-#include "compiler/CodePage.h"
 #include "compiler/CompileFile.h"
-#include "compiler/Report.h"
+#include "compiler/core/CodePage.h"
+#include "compiler/core/Report.h"
 #include "store/CompiledStore.h"
 #include "store/MapFormat.h"
 #include "store/MemoryStream.h"
@@ -244,14 +244,18 @@ void TForm1::CompileSourceFiles(const QStringList& files) {
     fReport.DeleteLast();
 
     TCancelPoll poll(fPlatform, fModalResult, mrCancel);
-    const TPollCancel pollCancel = [&poll] { return poll(); };
-    state->PollCancelRun = [&poll](int64_t calls) { return poll(calls); };
     // Lines of the compiler quote the input, which is in the code page of the maps.
     const TReportLine reportLine = [this, &state](std::string_view text) {
         fReport.Add(Utf8(state->CodePage.ToUtf8(text)));
     };
     TProgressFeed progress(ProgressBar1);
-    const TSetProgress setProgress = [&progress](int32_t percent) { progress.Set(percent); };
+    const TFileCompileOptions options{
+        .CityAreaLevel = CityAreaLevel(),
+        .ReportLine = reportLine,
+        .SetProgress = [&progress](int32_t percent) { progress.Set(percent); },
+        .PollCancel = [&poll] { return poll(); },
+        .PollCancelRun = [&poll](int64_t calls) { return poll(calls); },
+    };
 
     for (const QString& path : files) {
         if (!IsCompiledFromSource(InputKindOf(path)))
@@ -273,8 +277,7 @@ void TForm1::CompileSourceFiles(const QStringList& files) {
         std::optional<QString> failure;
         bool completed = false;
         try {
-            completed = CompileSourceFile(LocalPath(path), CityAreaLevel(), *fMemStream, reportLine,
-                                          setProgress, pollCancel, *state);
+            completed = CompileSourceFile(LocalPath(path), *fMemStream, *state, options);
         } catch (const std::bad_alloc&) {
             failure = fstrNoMemory;
         } catch (const std::exception& error) {

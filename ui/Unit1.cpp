@@ -6,7 +6,8 @@
 #include "Platform.h"
 #include "WindowFont.h"
 
-#include "compiler/Report.h"
+#include "compiler/InputKind.h"
+#include "compiler/core/Report.h"
 #include "store/CompiledStore.h"
 #include "store/MemoryStream.h"
 #include "store/TemporaryFileStream.h"
@@ -24,12 +25,23 @@ namespace quarn {
 
 namespace {
 
-// The names that are read as OpenStreetMap data (InputKindOf), as the open dialog's
-// patterns.
-const QString OsmPatterns = QStringLiteral("*.osm.pbf;*.pbf;*.osm;*.osm.bz2;*.osm.gz;*.opl");
-
 QString Text(std::string_view text) {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+// The open dialog's filters. Those that name OpenStreetMap files take their suffixes from
+// the table that decides what a file is (InputKindOf), so the dialog offers every file
+// the load command takes.
+QList<TFileFilter> OpenDialogFilters() {
+    const QString osmPatterns = Text(DialogPatternsOf(TInputKind::OsmData));
+    return {
+        {QStringLiteral("Map files (*.mp)(*.lmp)") + Text(DialogTitleOf(TInputKind::OsmData, true)),
+         QStringLiteral("*.mp;*.lmp;") + osmPatterns},
+        {QStringLiteral("Polish format files (*.mp)"), QStringLiteral("*.mp")},
+        {QStringLiteral("Compiled map files (*.lmp)"), QStringLiteral("*.lmp")},
+        {QStringLiteral("OpenStreetMap files ") + Text(DialogTitleOf(TInputKind::OsmData)),
+         osmPatterns},
+    };
 }
 
 template <class TControl> TControl* Make(QWidget* parent, const char* name) {
@@ -164,13 +176,7 @@ void TForm1::CreateControls() {
 
     OpenDialog1 = new TOpenDialog(this);
     OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
-    OpenDialog1->Filter = {
-        {QStringLiteral("Map files (*.mp)(*.lmp)(*.osm.pbf)"),
-         QStringLiteral("*.mp;*.lmp;") + OsmPatterns},
-        {QStringLiteral("Polish format files (*.mp)"), QStringLiteral("*.mp")},
-        {QStringLiteral("Compiled map files (*.lmp)"), QStringLiteral("*.lmp")},
-        {QStringLiteral("OpenStreetMap files (*.osm.pbf)(*.osm)"), OsmPatterns},
-    };
+    OpenDialog1->Filter = OpenDialogFilters();
     OpenDialog1->FilterIndex = 0;
     OpenDialog1->AllowMultiSelect = true;
 
