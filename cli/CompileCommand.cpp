@@ -4,9 +4,9 @@
 #include "CommonOptions.h"
 #include "CompileSummary.h"
 #include "ProgressBar.h"
-#include "compiler/CompileFile.h"
 #include "compiler/InputCodePage.h"
 #include "compiler/InputKind.h"
+#include "compiler/SourceRun.h"
 #include "compiler/core/Report.h"
 #include "store/CompiledStore.h"
 #include "store/Errors.h"
@@ -108,7 +108,11 @@ class TCompileRun {
         std::unique_ptr<TWriteBehind> writeBehind;
         if (fOptions.StoreBesideOutput)
             writeBehind = std::make_unique<TWriteBehind>(store.Descriptor());
-        fState.CodePage = TCodePage::FromNumber(fOptions.CodePage.NumberOrDefault());
+        fSources.emplace(fOptions.CodePage.NumberOrDefault(), [this](std::string_view text) {
+            if (fProgress)
+                fProgress->Clear();
+            fReport.ReportLine(text);
+        });
         if (fProgress)
             fShowBytes = [progress = fProgress](const TByteProgress& bytes) {
                 progress->Show(bytes);
@@ -152,15 +156,10 @@ class TCompileRun {
         if (fOptions.CodePage.FromFile) {
             // Under "file", each source file is read in its own code page.
             const TInputCodePage own = InputCodePageOf(path, fOptions.CodePage.NumberOrDefault());
-            fState.CodePage = TCodePage::FromNumber(own.Number);
+            fSources->SetCodePage(own.Number);
             if (!own.Note.empty())
                 fReport.ReportLine(own.Note);
         }
-        const auto reportLine = [&](std::string_view text) {
-            if (fProgress)
-                fProgress->Clear();
-            fReport.ReportLine(fState.CodePage.ToUtf8(text));
-        };
         if (fProgress)
             fProgress->Start(FileNameOf(path));
         const auto start = TClock::now();
@@ -172,23 +171,19 @@ class TCompileRun {
             if (writeBehind)
                 writeBehind->Grown(store.Position());
         };
-        CompileSourceFile(path, fBuffer, fState,
+        fSources->Compile(path, fBuffer,
                           {.CityAreaLevel = fOptions.CityAreaLevel,
-                           .ReportLine = reportLine,
                            .ShowBytes = fShowBytes,
                            .TakeRecords = takeRecords});
         const auto elapsed = TClock::now() - start;
         if (fProgress)
             fProgress->Clear();
 
-        std::vector<std::string> passedOver;
-        for (const std::string& line : fState.PassedOverLines)
-            passedOver.push_back(fState.CodePage.ToUtf8(line));
         fReport.SourceCompiled({.Elapsed = elapsed,
                                 .CompiledBytes = append.Moved() + fBuffer.Size(),
-                                .Stats = fState.Stats,
-                                .PassedOverLines = passedOver});
-        Count(TInputCounts::FromStats(fState.Stats), inputBytes);
+                                .Stats = fSources->Stats(),
+                                .PassedOverLines = fSources->PassedOverLines()});
+        Count(TInputCounts::FromStats(fSources->Stats()), inputBytes);
 
         append.Finish(fBuffer); // a file without records is left out
     }
@@ -217,7 +212,7 @@ class TCompileRun {
     const TCompileOptions& fOptions;
     TCompileReport& fReport;
     TProgressBar* fProgress;
-    TFileCompileState fState;
+    std::optional<TSourceRun> fSources; // made once the run starts
     TMemoryStream fBuffer;
     TShowBytes fShowBytes; // the progress bar's, when there is one
 };

@@ -12,7 +12,7 @@
 #include <QDropEvent>
 #include <QMimeData>
 
-#include "compiler/CompileFile.h"
+#include "compiler/SourceRun.h"
 #include "compiler/core/CodePage.h"
 #include "compiler/core/Report.h"
 #include "store/CompiledStore.h"
@@ -230,9 +230,9 @@ void TForm1::CompiledFileFailed(const std::exception& error) {
 }
 
 void TForm1::CompileSourceFiles(const QStringList& files) {
-    // One state for the whole run: some of it carries over from file to file.
-    auto state = std::make_unique<TFileCompileState>();
-    state->CodePage = TCodePage::FromNumber(DefaultAnsiCodePage());
+    // One run for all the files: some of its state carries over from file to file.
+    const auto run = std::make_unique<TSourceRun>(
+        DefaultAnsiCodePage(), [this](std::string_view text) { fReport.Add(Utf8(text)); });
     const bool saveEnabled = SaveBtn->isEnabled();
 
     LoadBtn->setEnabled(false);
@@ -244,14 +244,9 @@ void TForm1::CompileSourceFiles(const QStringList& files) {
     fReport.DeleteLast();
 
     TCancelPoll poll(fPlatform, fModalResult, mrCancel);
-    // Lines of the compiler quote the input, which is in the code page of the maps.
-    const TReportLine reportLine = [this, &state](std::string_view text) {
-        fReport.Add(Utf8(state->CodePage.ToUtf8(text)));
-    };
     TProgressFeed progress(ProgressBar1);
     const TFileCompileOptions options{
         .CityAreaLevel = CityAreaLevel(),
-        .ReportLine = reportLine,
         .SetProgress = [&progress](int32_t percent) { progress.Set(percent); },
         .PollCancel = [&poll] { return poll(); },
         .PollCancelRun = [&poll](int64_t calls) { return poll(calls); },
@@ -277,7 +272,7 @@ void TForm1::CompileSourceFiles(const QStringList& files) {
         std::optional<QString> failure;
         bool completed = false;
         try {
-            completed = CompileSourceFile(LocalPath(path), *fMemStream, *state, options);
+            completed = run->Compile(LocalPath(path), *fMemStream, options);
         } catch (const std::bad_alloc&) {
             failure = fstrNoMemory;
         } catch (const std::exception& error) {
@@ -301,11 +296,11 @@ void TForm1::CompileSourceFiles(const QStringList& files) {
         else
             fReport.Add(finished);
         fReport.Add(Utf8(CompiledSizeLine(fMemStream->Size())));
-        fReport.Add(Utf8(FoundCountLine(state->Stats)));
-        for (const std::string& line : state->PassedOverLines)
-            reportLine(line);
-        recordTotal += state->Stats.Records;
-        if (state->Stats.Records > 0) {
+        fReport.Add(Utf8(FoundCountLine(run->Stats())));
+        for (const std::string& line : run->PassedOverLines())
+            fReport.Add(Utf8(line));
+        recordTotal += run->Stats().Records;
+        if (run->Stats().Records > 0) {
             fBuildingsFileLoaded = true;
             ProgressBar1->setValue(ProgressBar1->maximum());
         } else {
