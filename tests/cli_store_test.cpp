@@ -81,6 +81,33 @@ TEST(InputKind, TheWholeSuffixOfOsmDataDecides) {
     }
 }
 
+// The texts that name the suffixes come from the same table that decides the kinds: every
+// suffix they list is taken as that kind, and the lists agree with each other.
+TEST(InputKind, TextsNameTheSuffixesThatDecide) {
+    EXPECT_EQ(SuffixListOf(TInputKind::OsmData), ".osm.pbf, .pbf, .osm, .osm.bz2, .osm.gz, .opl");
+    EXPECT_EQ(SuffixListOf(TInputKind::PolishMap), ".mp");
+    EXPECT_EQ(SuffixListOf(TInputKind::CompiledMap), ".lmp");
+    EXPECT_EQ(SuffixListOf(TInputKind::Other), "");
+    EXPECT_EQ(DialogPatternsOf(TInputKind::OsmData),
+              "*.osm.pbf;*.pbf;*.osm;*.osm.bz2;*.osm.gz;*.opl");
+    EXPECT_EQ(DialogTitleOf(TInputKind::OsmData), "(*.osm.pbf)(*.osm)");
+    EXPECT_EQ(DialogTitleOf(TInputKind::OsmData, true), "(*.osm.pbf)");
+    for (const TInputKind kind :
+         {TInputKind::PolishMap, TInputKind::OsmData, TInputKind::CompiledMap}) {
+        std::string patterns;
+        std::string list = SuffixListOf(kind);
+        for (size_t from = 0; from < list.size();) {
+            const size_t end = std::min(list.find(", ", from), list.size());
+            const std::string suffix = list.substr(from, end - from);
+            EXPECT_EQ(InputKindOf("name" + suffix), kind) << suffix;
+            EXPECT_EQ(OsmFormatOf("name" + suffix).empty(), kind != TInputKind::OsmData) << suffix;
+            patterns += (patterns.empty() ? "*" : ";*") + suffix;
+            from = end + 2;
+        }
+        EXPECT_EQ(DialogPatternsOf(kind), patterns);
+    }
+}
+
 // The merged map of .mp and .lmp inputs: the union of their bounds, then their records in
 // the order given; compiled maps are added, records and all.
 TEST(QuarncStore, CompilesAndAddsManyInputsIntoOneMap) {
