@@ -149,9 +149,7 @@ class TOsmCompilation {
     // nodes; then the nodes, whose house numbers are written as they come. The ways and the
     // relations kept are written after them, in the order they came.
     bool Run() {
-        return ReadPass(0, osmium::osm_entity_bits::relation) &&
-               ReadPass(1, osmium::osm_entity_bits::way) &&
-               ReadPass(2, osmium::osm_entity_bits::node) && WriteWays() && WriteRelations();
+        return ReadRelations() && ReadWays() && ReadNodes() && WriteWays() && WriteRelations();
     }
 
     void ReportPassedOver() {
@@ -166,6 +164,8 @@ class TOsmCompilation {
   private:
     static constexpr int Passes = 3;
 
+    // One reading of the file for the objects of `types`, the pass-th of Passes (for the
+    // progress); false when the front end stopped it.
     bool ReadPass(int pass, osmium::osm_entity_bits::type types) {
         osmium::io::Reader reader(fFile, types, osmium::io::read_meta::no, fPool);
         const uint64_t size = std::max<uint64_t>(reader.file_size(), 1);
@@ -193,22 +193,36 @@ class TOsmCompilation {
                 return false;
         }
         reader.close();
-        AfterPass(pass);
         return true;
     }
 
-    void AfterPass(int pass) {
-        if (pass == 0) {
-            fWantedWays.Seal();
-            fLabelNodes.Seal();
-        } else if (pass == 1) {
-            fWantedWays.Clear();
-            fLocationRequests.Seal();
-            std::sort(fMemberWays.begin(), fMemberWays.end());
-        } else {
-            fLocationRequests.Clear();
-            fLabelNodes.Clear();
-        }
+    // The relations kept, and the ids of their member ways and label nodes.
+    bool ReadRelations() {
+        if (!ReadPass(0, osmium::osm_entity_bits::relation))
+            return false;
+        fWantedWays.Seal();
+        fLabelNodes.Seal();
+        return true;
+    }
+
+    // The ways kept, their own and as members, and the ids of their nodes.
+    bool ReadWays() {
+        if (!ReadPass(1, osmium::osm_entity_bits::way))
+            return false;
+        fWantedWays.Clear();
+        fLocationRequests.Seal();
+        std::sort(fMemberWays.begin(), fMemberWays.end());
+        return true;
+    }
+
+    // The locations of the kept ways' nodes and the tags of label nodes; house numbers of
+    // nodes are written as they come.
+    bool ReadNodes() {
+        if (!ReadPass(2, osmium::osm_entity_bits::node))
+            return false;
+        fLocationRequests.Clear();
+        fLabelNodes.Clear();
+        return true;
     }
 
     void ShowProgress(uint64_t percent) { fPercent.Show(int32_t(std::min<uint64_t>(percent, 99))); }
