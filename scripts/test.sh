@@ -12,6 +12,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 started=$SECONDS
+# lld links the many test programs two to three times faster than the default linker.
+linker=-DQUARN_LINKER=lld
 
 # step NAME COMMAND...: runs the command, then tells how long it took.
 step() {
@@ -27,7 +29,7 @@ step "format check" bash scripts/check-format.sh
 # No one debugs in CI's plain build; on a developer's machine it keeps its debug information.
 plain_debug=-g
 [[ "${CI:-}" == "true" ]] && plain_debug=-g0
-BUILD_DEBUG_INFO=$plain_debug step "plain build" bash scripts/build.sh
+BUILD_DEBUG_INFO=$plain_debug step "plain build" bash scripts/build.sh "$linker"
 step "plain tests" ctest --test-dir build --output-on-failure -j "$jobs"
 if ! ctest --test-dir build -N -L package | grep -q 'Total Tests: [1-9]'; then
   echo "test: the package's test is missing from the plain run" >&2
@@ -37,7 +39,7 @@ fi
 # One clang build serves the sanitized tests and the fuzz targets. The window's tests run
 # here too, headless; leaks that system libraries keep for the life of the process are
 # silenced by tests/lsan.supp, every other leak fails a test.
-BUILD_DIR=build-asan BUILD_DEBUG_INFO=-g1 step "sanitized build" bash scripts/build.sh \
+BUILD_DIR=build-asan BUILD_DEBUG_INFO=-g1 step "sanitized build" bash scripts/build.sh "$linker" \
   -DCMAKE_CXX_COMPILER=clang++ -DQUARN_FUZZ=ON -DQUARN_BUILD_BENCH=OFF -DQUARN_BUILD_DOCS=OFF
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
@@ -51,7 +53,7 @@ fi
 # thread, quarnc's write-behind): the tests that run them, any data race failing them.
 BUILD_DIR=build-tsan BUILD_DEBUG_INFO=-g1 \
   BUILD_TARGETS="chunk_pipeline_test driver_test compiled_store_test" \
-  step "ThreadSanitizer build" bash scripts/build.sh -DQUARN_SANITIZE_THREAD=ON \
+  step "ThreadSanitizer build" bash scripts/build.sh "$linker" -DQUARN_SANITIZE_THREAD=ON \
   -DQUARN_BUILD_GUI=OFF -DQUARN_BUILD_BENCH=OFF -DQUARN_BUILD_DOCS=OFF
 # GCC 12's ThreadSanitizer maps its shadow memory at fixed places, which a system that
 # randomizes the address space more than it expects may have given away: where allowed,
