@@ -3,7 +3,7 @@
 #   scripts/setup.sh [quarnc|build|test|bench|package|screenshot]...
 #   quarnc      building quarnc alone (scripts/run-sample.sh)
 #   build       building everything: the window, the man pages and icons, tests, benchmarks
-#   test        scripts/test.sh: the build, clang, clang-format, and the programs the tests run
+#   test        scripts/test.sh: the build, clang, lld, clang-format and the programs the tests run
 #   bench       the benchmark scripts in bench/
 #   package     scripts/package.sh
 #   screenshot  tools/screenshot.sh (the window under Xvfb)
