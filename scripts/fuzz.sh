@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang, into build-fuzz/ or $BUILD_DIR) and runs each for
 # SECONDS (default 15), one after the other: scripts/fuzz.sh [SECONDS] [TARGET...]
+# FUZZ_NO_BUILD=1 runs the targets of a folder built already (scripts/test.sh runs those of
+# its clang build, which has the tests as well).
 # The corpora grow in $FUZZ_WORK (default <build dir>/fuzz-work); a crash, a leak, a
 # timeout or a failed check stops the script with a non-zero status and leaves the input
 # in $FUZZ_WORK/artifacts. FUZZING.md says more.
@@ -15,7 +17,8 @@ work=${FUZZ_WORK:-$build_dir/fuzz-work}
 
 if [[ "${FUZZ_NO_BUILD:-}" != 1 ]]; then
   BUILD_DIR="$build_dir" bash scripts/build.sh -DCMAKE_CXX_COMPILER=clang++ \
-    -DQUARN_FUZZ=ON -DQUARN_BUILD_GUI=OFF -DQUARN_BUILD_TESTS=OFF -DQUARN_BUILD_BENCH=OFF
+    -DQUARN_FUZZ=ON -DQUARN_BUILD_GUI=OFF -DQUARN_BUILD_TESTS=OFF -DQUARN_BUILD_BENCH=OFF \
+    -DQUARN_BUILD_DOCS=OFF
 fi
 
 # Seeds: small inputs of each kind, the test fixtures and the sample map.

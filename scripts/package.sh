@@ -5,7 +5,7 @@
 # Extra arguments go to CMake: scripts/package.sh -DQUARN_PACKAGE_MAINTAINER="Name <mail>"
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh package
 build_dir=build-package
 # The compiler and linker flags Debian builds its own packages with. They are passed on
 # every run (CMake reads CXXFLAGS only when it first configures a folder), and the

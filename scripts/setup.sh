@@ -1,20 +1,49 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, testing and benchmarking need.
-# A quick no-op when everything is present already.
+# Installs the Debian packages that are missing for what is named, or for everything:
+#   scripts/setup.sh [quarnc|build|test|bench|package|screenshot]...
+#   quarnc      building quarnc alone (scripts/run-sample.sh)
+#   build       building everything: the window, the man pages and icons, tests, benchmarks
+#   test        scripts/test.sh: the build, clang, lld, clang-format and the programs the tests run
+#   bench       the benchmark scripts in bench/
+#   package     scripts/package.sh
+#   screenshot  tools/screenshot.sh (the window under Xvfb)
+# With no name, all of them. A quick no-op when everything is present already.
 set -euo pipefail
 
-packages=(
-  cmake ninja-build g++ pkg-config time bc
-  libgtest-dev libgmock-dev libbenchmark-dev
-  libcli11-dev libfmt-dev libicu-dev rapidjson-dev gdal-bin
-  qt6-base-dev libgl-dev fonts-wine fonts-dejavu-core xvfb xauth x11-apps netpbm xdotool
-  clang libclang-rt-14-dev clang-format-14
-  libosmium2-dev libprotozero-dev zlib1g-dev libbz2-dev libexpat1-dev osmium-tool
-  pandoc librsvg2-bin dpkg-dev file lintian desktop-file-utils appstream libxml2-utils shared-mime-info
+quarnc=(
+  cmake ninja-build g++ pkg-config
+  libcli11-dev libfmt-dev libicu-dev rapidjson-dev
+  libosmium2-dev libprotozero-dev zlib1g-dev libbz2-dev libexpat1-dev
 )
+build=("${quarnc[@]}" libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev libgl-dev
+  pandoc librsvg2-bin)
+# What the tests run besides the build: GDAL's ogrinfo reads quarnc's GeoJSON, osmium
+# converts and reads OpenStreetMap files, the window's tests want its fonts, and the
+# package test packs the build (dpkg-dev, file) and validates it (the rest).
+test=("${build[@]}" clang libclang-rt-14-dev clang-format-14 lld
+  gdal-bin osmium-tool fonts-wine fonts-dejavu-core
+  dpkg-dev file lintian desktop-file-utils appstream libxml2-utils shared-mime-info)
+bench=("${build[@]}" time bc osmium-tool)
+package=("${build[@]}" dpkg-dev file)
+screenshot=("${build[@]}" xvfb xauth x11-apps netpbm xdotool fonts-wine fonts-dejavu-core)
+
+groups=("$@")
+((${#groups[@]})) || groups=(test bench package screenshot)
+packages=()
+for group in "${groups[@]}"; do
+  case "$group" in
+    quarnc | build | test | bench | package | screenshot) ;;
+    *)
+      echo "setup: unknown name '$group' (quarnc, build, test, bench, package, screenshot)" >&2
+      exit 2
+      ;;
+  esac
+  declare -n list=$group
+  packages+=("${list[@]}")
+done
 
 missing=()
-for p in "${packages[@]}"; do
+for p in $(printf '%s\n' "${packages[@]}" | sort -u); do
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
   [[ "$status" == "install ok installed" ]] || missing+=("$p")
 done

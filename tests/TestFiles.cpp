@@ -1,7 +1,11 @@
 #include "TestFiles.h"
 
 #include "store/MapFormat.h"
+#include "store/TemporaryFileStream.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -9,7 +13,9 @@
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace quarn::test {
 
@@ -60,6 +66,25 @@ std::vector<uint8_t> ReadBytes(const std::string& path) {
     return {text.begin(), text.end()};
 }
 
+std::vector<std::string> FilesIn(const std::filesystem::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+int OpenFilesIn(const std::filesystem::path& dir) {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        if (!error && target.starts_with(dir.string() + "/"))
+            ++count;
+    }
+    return count;
+}
+
 std::vector<uint8_t> Hex(const std::string& text) {
     std::vector<uint8_t> out;
     std::istringstream in(text);
@@ -102,6 +127,14 @@ std::vector<uint8_t> MergedMaps(const std::vector<std::vector<uint8_t>>& maps) {
     for (const std::vector<uint8_t>& map : maps)
         out.insert(out.end(), map.begin() + BoundsHeaderSize, map.end());
     return out;
+}
+
+std::vector<uint8_t> StoreBytes(const TTemporaryFileStream& store) {
+    struct stat st {};
+    EXPECT_EQ(::fstat(store.Descriptor(), &st), 0);
+    std::vector<uint8_t> bytes(size_t(st.st_size));
+    EXPECT_EQ(::pread(store.Descriptor(), bytes.data(), bytes.size(), 0), ssize_t(bytes.size()));
+    return bytes;
 }
 
 } // namespace quarn::test

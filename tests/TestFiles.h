@@ -1,12 +1,17 @@
 #pragma once
-// Small helpers for tests that need files: a private temporary directory, and writing
-// and reading whole files.
+// Small helpers for tests that need files: a private temporary directory, writing and
+// reading whole files, the files of a directory and those a process holds open, and the
+// bytes of a compiled store. Built once into quarn_test_support, which every test links.
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace quarn {
+class TTemporaryFileStream;
+}
 
 namespace quarn::test {
 
@@ -44,6 +49,11 @@ void WriteFile(const std::string& path, const std::string& content);
 std::string ReadFile(const std::string& path);
 std::vector<uint8_t> ReadBytes(const std::string& path);
 
+/// The names of the entries of `dir`, sorted.
+std::vector<std::string> FilesIn(const std::filesystem::path& dir);
+/// The descriptors of this process that lead to files in `dir`.
+int OpenFilesIn(const std::filesystem::path& dir);
+
 /// Bytes written as hex pairs, blanks ignored: "FF FF 7F".
 std::vector<uint8_t> Hex(const std::string& text);
 
@@ -62,6 +72,15 @@ bool TerminalAvailable(std::string& why);
 /// The sample map of the README and the docs.
 inline const std::string SampleMap = std::string(QUARN_EXAMPLES) + "/sample.mp";
 #endif
+
+/// Two buildings far east of the sample map and of the small town (SmallTown.h), whose
+/// records cannot be mistaken for theirs.
+inline const std::string EastBuildings =
+    "[POLYGON]\nType=0x13\nData0=(10.0,100.0),(10.001,100.0),(10.001,100.001)\n[END]\n"
+    "[POLYGON]\nType=0x13\nData0=(10.01,100.01),(10.011,100.01),(10.011,100.011)\n[END]\n";
+/// The two buildings and a house number, "7a", beside them.
+inline const std::string EastMap =
+    EastBuildings + "[POI]\nType=0x3300\nLabel=7a\nData0=(10.02,100.02)\n[END]\n";
 
 /// Degrees in map units, nearest, by floating point: a figure independent of the
 /// compiler's integer conversion, for checking what it wrote.
@@ -83,5 +102,8 @@ inline int QuarncStdout(const std::string& args, std::string& out) {
 /// The compiled map that holds `maps` one after the other: the union of their bounds,
 /// then the records of each after its own header.
 std::vector<uint8_t> MergedMaps(const std::vector<std::vector<uint8_t>>& maps);
+
+/// The whole content of a compiled store's temporary file, read without moving its position.
+std::vector<uint8_t> StoreBytes(const TTemporaryFileStream& store);
 
 } // namespace quarn::test

@@ -26,11 +26,6 @@ namespace {
 
 using TBytes = std::vector<uint8_t>;
 
-// Two buildings far east of the small town.
-const char* const EastMap =
-    "[POLYGON]\nType=0x13\nData0=(10.0,100.0),(10.001,100.0),(10.001,100.001)\n[END]\n"
-    "[POLYGON]\nType=0x13\nData0=(10.01,100.01),(10.011,100.01),(10.011,100.011)\n[END]\n";
-
 // `text` as a regular expression that matches it alone.
 std::string RegexQuoted(const std::string& text) {
     return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
@@ -73,7 +68,7 @@ TEST(QuarncOsm, CompilesAmongPolishFormatFilesAndCompiledMapsInTheOrderGiven) {
     WriteFile(osm, SmallTownOsm(NumberUtf8));
     Convert(osm, pbf);
     WriteFile(mp, SmallTownMp(Number1251));
-    WriteFile(east, EastMap);
+    WriteFile(east, EastBuildings);
     std::string out;
     ASSERT_EQ(Quarnc("compile -o " + eastLmp + " " + east, out), 0) << out;
 
@@ -112,7 +107,7 @@ TEST(QuarncOsm, CompilesAmongPolishFormatFilesAndCompiledMapsInTheOrderGiven) {
 TEST(QuarncOsm, BrokenFileFailsAndWritesNothing) {
     TTempDir dir;
     const std::string east = dir.File("east.mp"), broken = dir.File("broken.osm");
-    WriteFile(east, EastMap);
+    WriteFile(east, EastBuildings);
     WriteFile(broken, BrokenOsm);
     const std::string output = dir.File("out.lmp");
     WriteFile(output, "keep me");

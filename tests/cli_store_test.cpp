@@ -24,12 +24,6 @@ namespace {
 
 using TBytes = std::vector<uint8_t>;
 
-// Two buildings and a house number far east of the sample map.
-const char* const EastMap =
-    "[POLYGON]\nType=0x13\nData0=(10.0,100.0),(10.001,100.0),(10.001,100.001)\n[END]\n"
-    "[POLYGON]\nType=0x13\nData0=(10.01,100.01),(10.011,100.01),(10.011,100.011)\n[END]\n"
-    "[POI]\nType=0x3300\nLabel=7a\nData0=(10.02,100.02)\n[END]\n";
-
 TMapBounds BoundsOf(const TBytes& map) {
     return DecodeBounds(map.data());
 }

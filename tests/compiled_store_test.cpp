@@ -1,6 +1,7 @@
 // The compiled store: the file layer and the temporary-file stream under it, merging
 // buffers and files into it, substituting and saving it, and its state after failures (a
 // full disk is a file-size limit in a forked child, which needs no special rights).
+#include "ChildProcess.h"
 #include "TestFiles.h"
 
 #include "store/CompiledStore.h"
@@ -22,7 +23,6 @@
 #include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -36,14 +36,6 @@ namespace {
 using TBytes = std::vector<uint8_t>;
 
 const TBytes EmptyMap = Hex("FF FF FF 7F 00 00 00 80 00 00 00 80 FF FF FF 7F");
-
-TBytes StoreBytes(const TTemporaryFileStream& store) {
-    struct stat st {};
-    EXPECT_EQ(::fstat(store.Descriptor(), &st), 0);
-    TBytes bytes(size_t(st.st_size));
-    EXPECT_EQ(::pread(store.Descriptor(), bytes.data(), bytes.size(), 0), ssize_t(bytes.size()));
-    return bytes;
-}
 
 void SetStore(TTemporaryFileStream& store, const TBytes& bytes) {
     store.SetSize(0);
@@ -90,67 +82,6 @@ TMemoryStream Buffer(const TBytes& bytes) {
     TMemoryStream buffer;
     buffer.Write(bytes.data(), bytes.size());
     return buffer;
-}
-
-// Runs `body` in a forked child. The child answers through a pipe: an empty answer means
-// every check held.
-std::string RunInChild(const std::function<std::string()>& body) {
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0)
-        return "pipe failed";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(pipeFds[0]);
-        std::string answer;
-        try {
-            answer = body();
-        } catch (const std::exception& e) {
-            answer = std::string("unexpected exception: ") + e.what();
-        }
-        (void)!::write(pipeFds[1], answer.data(), answer.size());
-        ::_exit(0);
-    }
-    ::close(pipeFds[1]);
-    std::string answer;
-    char block[512];
-    ssize_t got;
-    while ((got = ::read(pipeFds[0], block, sizeof block)) > 0)
-        answer.append(block, size_t(got));
-    ::close(pipeFds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        answer += " (child died)";
-    return answer;
-}
-
-// Runs `body` in a forked child whose files cannot grow beyond `limit` bytes; a write
-// past it fails with EFBIG instead of killing the child.
-std::string RunWithFileSizeLimit(rlim_t limit, const std::function<std::string()>& body) {
-    return RunInChild([&]() -> std::string {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit rl{limit, limit};
-        if (::setrlimit(RLIMIT_FSIZE, &rl) != 0)
-            return "setrlimit failed";
-        return body();
-    });
-}
-
-// Runs `body` in a forked child without the rights of root, so that file modes bind it.
-std::string RunUnprivileged(const std::function<std::string()>& body) {
-    return RunInChild([&]() -> std::string {
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-            return "cannot leave root";
-        return body();
-    });
-}
-
-std::vector<std::string> FilesIn(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir))
-        names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 ino_t InodeOf(int fd) {

@@ -1,8 +1,9 @@
 # desktop/ and the Debian package: the desktop entry, the AppStream metadata and the MIME
 # types pass their validators; the package made by cpack from this build passes lintian,
 # holds what an installation needs, and its quarnc, unpacked, compiles the sample map.
-# Sanitized and fuzzing builds are never packaged, so they do not run it.
-if(NOT QUARN_SANITIZE AND NOT QUARN_SANITIZE_THREAD AND NOT QUARN_FUZZ)
+# Sanitized and fuzzing builds are never packaged, so they do not run it, nor does a build
+# without the man pages and icons (QUARN_BUILD_DOCS).
+if(QUARN_BUILD_DOCS AND NOT QUARN_SANITIZE AND NOT QUARN_SANITIZE_THREAD AND NOT QUARN_FUZZ)
   set(quarn_package_test_options)
   if(NOT QUARN_BUILD_GUI)
     list(APPEND quarn_package_test_options --without-gui)

@@ -3,6 +3,7 @@
 // behaviour the format gives it; never a crash or a hang, and a failed run leaves no
 // output that could pass for good (an existing one stays as it was).
 // Large inputs are made here, as sparse or streamed files, never kept in the repository.
+#include "ChildProcess.h"
 #include "TestFiles.h"
 
 #include "compiler/polish/CompileMpFile.h"
@@ -16,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -24,9 +24,7 @@
 #include <functional>
 #include <random>
 #include <sstream>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -77,14 +75,6 @@ std::vector<std::string> ErrorLines(const std::string& report) {
     return lines;
 }
 
-std::vector<std::string> FilesIn(const TTempDir& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir.Path()))
-        names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 struct TRecord {
     uint8_t Kind;
     std::vector<TMapPoint> Points;
@@ -121,40 +111,6 @@ std::vector<uint8_t> KindsOf(const TCompiledMap& map) {
 
 TMapPoint Point(const char* lat, const char* lon) {
     return {DegreesToMapUnits(lon), DegreesToMapUnits(lat)};
-}
-
-// Runs `body` in a forked child whose files cannot grow past `limit` bytes; a write past
-// it fails with EFBIG instead of killing the child. The child's answer comes back through
-// a pipe: empty when every check held.
-std::string RunWithFileSizeLimit(rlim_t limit, const std::function<std::string()>& body) {
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return "pipe failed";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        std::string answer;
-        try {
-            std::signal(SIGXFSZ, SIG_IGN);
-            const rlimit rl{limit, limit};
-            answer = ::setrlimit(RLIMIT_FSIZE, &rl) == 0 ? body() : "setrlimit failed";
-        } catch (const std::exception& e) {
-            answer = std::string("unexpected exception: ") + e.what();
-        }
-        (void)!::write(fds[1], answer.data(), answer.size());
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    std::string answer;
-    char block[512];
-    for (ssize_t got; (got = ::read(fds[0], block, sizeof block)) > 0;)
-        answer.append(block, size_t(got));
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        answer += " (child died)";
-    return answer;
 }
 
 // A coordinate line of `n` pairs; latitudes from 55 upward by `step` millionths of a degree.
@@ -235,7 +191,7 @@ TEST(BadMapFiles, EachFixtureShowsItsBehaviour) {
             EXPECT_EQ(run.Err, "");
             EXPECT_EQ(KindsOf(ReadCompiledMap(dir.File("out.lmp"))), c.kinds);
         }
-        EXPECT_EQ(FilesIn(dir), std::vector<std::string>{"out.lmp"});
+        EXPECT_EQ(FilesIn(dir.Path()), std::vector<std::string>{"out.lmp"});
     }
 }
 
@@ -298,7 +254,7 @@ TEST(BadCompiledFiles, AreRefusedWithTheFault) {
         EXPECT_EQ(run.Status, 1);
         EXPECT_EQ(run.Err, "quarnc: " + path + ": not a well-formed compiled map: " + fault + "\n");
         EXPECT_EQ(ReadFile(dir.File("out.lmp")), Earlier);
-        EXPECT_EQ(FilesIn(dir), std::vector<std::string>{"out.lmp"});
+        EXPECT_EQ(FilesIn(dir.Path()), std::vector<std::string>{"out.lmp"});
 
         const TRun info = Quarnc(dir, "info " + path);
         EXPECT_EQ(info.Status, 1);
@@ -340,7 +296,8 @@ TEST(BadPaths, DirectoriesAndAMissingOutputDirectory) {
     EXPECT_EQ(run.Status, 1);
     EXPECT_EQ(run.Err, "quarnc: cannot replace '" + dir.File("folder.lmp") + "': Is a directory\n");
     EXPECT_TRUE(fs::is_directory(dir.File("folder.lmp")));
-    EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"folder.lmp", "folder.mp", "out.lmp"}));
+    EXPECT_EQ(FilesIn(dir.Path()),
+              (std::vector<std::string>{"folder.lmp", "folder.mp", "out.lmp"}));
 }
 
 // One line of 200 MB as the label of a house number: too long to compile, so the section
@@ -486,5 +443,5 @@ TEST(FullDisk, WhileTheStoreGrowsAndWhileSaving) {
     });
     EXPECT_EQ(answer, "");
     EXPECT_EQ(ReadFile(dir.File("out.lmp")), Earlier);
-    EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"many-buildings.mp", "out.lmp"}));
+    EXPECT_EQ(FilesIn(dir.Path()), (std::vector<std::string>{"many-buildings.mp", "out.lmp"}));
 }

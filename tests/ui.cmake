@@ -11,13 +11,15 @@ if(TARGET quarn_ui)
     COMMAND bash -c "\"$0\" --city-level 3; test $? -eq 2" $<TARGET_FILE:quarn>)
   set_tests_properties(Quarn.RefusesACityLevelOutOfRange PROPERTIES LABELS ui
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  # The main() of the window's tests, which makes the QApplication, compiled once.
+  add_library(quarn_ui_test_main OBJECT ui_test_main.cpp)
+  target_link_libraries(quarn_ui_test_main PRIVATE Qt6::Widgets GTest::gtest)
   # The Load and Save buttons.
   quarn_add_test(ui_load_test
-    SOURCES ui_test_main.cpp ui_load_test.cpp TestFiles.cpp
-    LIBS quarn_ui_scripted)
+    SOURCES ui_load_test.cpp
+    LIBS quarn_ui_test_main quarn_ui_scripted)
   # Controls, texts, memory indicators, the report area, closing.
   quarn_add_test(ui_window_test
-    SOURCES ui_test_main.cpp ui_window_test.cpp ui_memory_test.cpp ui_report_lines_test.cpp
-            TestFiles.cpp
-    LIBS quarn_ui_scripted Qt6::Test)
+    SOURCES ui_window_test.cpp ui_memory_test.cpp ui_report_lines_test.cpp
+    LIBS quarn_ui_test_main quarn_ui_scripted Qt6::Test)
 endif()

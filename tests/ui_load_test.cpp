@@ -88,37 +88,9 @@ QStringList Lines(TForm1& form) {
     return lines;
 }
 
-TBytes StoreBytes(const TTemporaryFileStream& store) {
-    struct stat st {};
-    EXPECT_EQ(::fstat(store.Descriptor(), &st), 0);
-    TBytes bytes(size_t(st.st_size));
-    EXPECT_EQ(::pread(store.Descriptor(), bytes.data(), bytes.size(), 0), ssize_t(bytes.size()));
-    return bytes;
-}
-
 QString Q(const std::string& text) {
     return QString::fromStdString(text);
 }
-
-// Sets an environment variable while it lives.
-class TEnvOverride {
-  public:
-    TEnvOverride(const char* name, const char* value) : fName(name) {
-        if (const char* old = std::getenv(name))
-            fOld = old;
-        ::setenv(name, value, 1);
-    }
-    ~TEnvOverride() {
-        if (fOld)
-            ::setenv(fName, fOld->c_str(), 1);
-        else
-            ::unsetenv(fName);
-    }
-
-  private:
-    const char* fName;
-    std::optional<std::string> fOld;
-};
 
 // Files of this process cannot grow beyond `limit` bytes while it lives: a write past it
 // fails with "File too large", as on a full disk.
@@ -139,18 +111,6 @@ class TFileSizeLimit {
     rlimit fOld{};
     void (*fOldHandler)(int) = SIG_DFL;
 };
-
-// Descriptors of this process that lead into `dir`.
-int OpenFilesIn(const std::filesystem::path& dir) {
-    int count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        std::error_code error;
-        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
-        if (!error && target.starts_with(dir.string() + "/"))
-            ++count;
-    }
-    return count;
-}
 
 class LoadTest : public ::testing::Test {
   protected:
@@ -214,7 +174,7 @@ class LoadTest : public ::testing::Test {
         };
     }
 
-    TBytes Store() const { return StoreBytes(*fForm->TempFile()); }
+    TBytes Store() const { return test::StoreBytes(*fForm->TempFile()); }
 
     test::TTempDir fDir;
     TScriptedPlatform fPlatform;
@@ -285,7 +245,7 @@ TEST_F(LoadTest, UntilSomethingIsLoadedEachFileReplacesTheReport) {
 TEST_F(LoadTest, ErrorLinesStayAboveTheFinishedLine) {
     // A byte of the map's code page in a coordinate: the locale names Cyrillic, whose
     // code page 1251 has D with it at 0xC4.
-    const TEnvOverride locale("LC_ALL", "ru_RU.UTF-8");
+    const test::TScopedEnv locale("LC_ALL", "ru_RU.UTF-8");
     Write("e.mp",
           Buildings(1) +
               "[POLYGON]\nType=0x13\nData0=(55.75\xC4,37.6),(55.76,37.6),(55.76,37.62)\n[END]\n");
@@ -573,8 +533,9 @@ TEST_F(LoadTest, CloseRequestDuringCompilationEndsTheCommand) {
         const int storeFd = fForm->TempFile()->Descriptor();
         fForm->show();
         int polls = 0;
-        fPlatform.OnProcessMessages = [&] {
-            if (++polls == 1 && closeButton)
+        // (Copied: clang 14 cannot capture a structured binding.)
+        fPlatform.OnProcessMessages = [&, click = closeButton] {
+            if (++polls == 1 && click)
                 fForm->CancelBtn->click();
         };
         if (!closeButton)
@@ -588,8 +549,8 @@ TEST_F(LoadTest, CloseRequestDuringCompilationEndsTheCommand) {
                   (QStringList{"Import of data from file " + QString::fromLatin1(first), Started}));
         EXPECT_EQ(fForm->MemStream(), nullptr);
         EXPECT_EQ(fForm->TempFile(), nullptr);
-        EXPECT_EQ(::fcntl(storeFd, F_GETFD), -1); // the store is gone
-        EXPECT_EQ(OpenFilesIn(fDir.Path()), 0);   // and the map is closed
+        EXPECT_EQ(::fcntl(storeFd, F_GETFD), -1);     // the store is gone
+        EXPECT_EQ(test::OpenFilesIn(fDir.Path()), 0); // and the map is closed
         EXPECT_FALSE(fForm->LoadBtn->isEnabled());
         EXPECT_FALSE(fForm->SaveBtn->isEnabled());
         EXPECT_FALSE(fForm->AddMemo->isEnabled());

@@ -24,44 +24,11 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <optional>
 
 namespace quarn {
 namespace {
 
 constexpr uint64_t GiB = uint64_t(1) << 30;
-
-// Points TMPDIR at a directory of the test's own while it lives, so the store's file
-// can be watched; restores the earlier value afterwards.
-class TTmpDirOverride {
-  public:
-    explicit TTmpDirOverride(const std::string& dir) {
-        if (const char* old = std::getenv("TMPDIR"))
-            fOld = old;
-        ::setenv("TMPDIR", dir.c_str(), 1);
-    }
-    ~TTmpDirOverride() {
-        if (fOld)
-            ::setenv("TMPDIR", fOld->c_str(), 1);
-        else
-            ::unsetenv("TMPDIR");
-    }
-
-  private:
-    std::optional<std::string> fOld;
-};
-
-// Descriptors of this process that lead to files in `dir`.
-int OpenFilesIn(const std::filesystem::path& dir) {
-    int count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        std::error_code error;
-        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
-        if (!error && target.starts_with(dir.string() + "/"))
-            ++count;
-    }
-    return count;
-}
 
 bool DescriptorOpen(int fd) {
     return ::fcntl(fd, F_GETFD) != -1 || errno != EBADF;
@@ -75,7 +42,8 @@ class WindowTest : public ::testing::Test {
     }
 
     test::TTempDir fTmp;
-    TTmpDirOverride fTmpDir{fTmp.Path().string()};
+    // TMPDIR points at a directory of the test's own, so the store's file can be watched.
+    test::TScopedEnv fTmpDir{"TMPDIR", fTmp.Path().c_str()};
     TScriptedPlatform fPlatform;
     std::unique_ptr<TForm1> fForm;
 };
@@ -272,7 +240,7 @@ TEST_F(WindowTest, NewStoreHoldsEmptyBounds) {
     EXPECT_EQ(fForm->TempFile()->Size(), 16u);
     EXPECT_EQ(StoreBounds(*fForm->TempFile()), EmptyBounds);
     EXPECT_EQ(fForm->MemStream()->Size(), 0u);
-    EXPECT_EQ(OpenFilesIn(fTmp.Path()), 1);
+    EXPECT_EQ(test::OpenFilesIn(fTmp.Path()), 1);
 }
 
 TEST_F(WindowTest, MemorySizeLabelCountsWholeMebibytes) {
@@ -331,7 +299,7 @@ TEST_P(WindowCloseTest, SetsModalResultAndFreesTheStore) {
     EXPECT_EQ(fForm->MemStream(), nullptr);
     EXPECT_EQ(fForm->TempFile(), nullptr);
     EXPECT_FALSE(DescriptorOpen(fd));
-    EXPECT_EQ(OpenFilesIn(fTmp.Path()), 0);
+    EXPECT_EQ(test::OpenFilesIn(fTmp.Path()), 0);
     EXPECT_TRUE(std::filesystem::is_empty(fTmp.Path()));
     EXPECT_TRUE(fPlatform.Errors.isEmpty());
 }
@@ -341,7 +309,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, WindowCloseTest,
                                            TCloseBy::CloseCommand));
 
 TEST(WindowWithoutStore, ReportsTheErrorAndOpensWithoutLoading) {
-    TTmpDirOverride missing("/nonexistent-quarn-test-dir");
+    test::TScopedEnv missing("TMPDIR", "/nonexistent-quarn-test-dir");
     TScriptedPlatform platform;
     TForm1 form(platform);
 
