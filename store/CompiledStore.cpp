@@ -172,19 +172,26 @@ void SaveCompiledStore(TTemporaryFileStream& store, const std::string& path) {
 
 std::unique_ptr<TTemporaryFileStream> CreateCompiledStoreFor(const std::string& path) {
     std::unique_ptr<TTemporaryFileStream> store;
-    try {
-        store = std::make_unique<TTemporaryFileStream>(SavedFileDirectory(path));
-    } catch (const TQuarnError&) {
-        // No unnamed files there, or no room for any: the save at the end says why.
-        store = std::make_unique<TTemporaryFileStream>();
+    // A device or a FIFO is written in place: a store beside it (in /dev, say) could never
+    // take its name. An output that is never written to fails here, before any work.
+    if (OutputPlaceOf(path) == TOutputPlace::Replaced) {
+        try {
+            store = std::make_unique<TTemporaryFileStream>(SavedFileDirectory(path));
+        } catch (const TQuarnError&) {
+            // No unnamed files there, or no room for any: the save at the end says why.
+        }
     }
+    if (!store)
+        store = std::make_unique<TTemporaryFileStream>();
     InitCompiledStore(*store);
     return store;
 }
 
 void CommitCompiledStore(TTemporaryFileStream& store, const std::string& path) {
-    // A link that was changed meanwhile may now lead to another directory.
-    if (!store.NameableIn().empty() && store.NameableIn() == SavedFileDirectory(path))
+    // A link that was changed meanwhile may now lead to another directory, or the output
+    // be a device or a FIFO now.
+    if (!store.NameableIn().empty() && store.NameableIn() == SavedFileDirectory(path) &&
+        OutputPlaceOf(path) == TOutputPlace::Replaced)
         store.CommitAs(path);
     else
         SaveCompiledStore(store, path);

@@ -1,5 +1,7 @@
 #include "SafeFileWriter.h"
 
+#include "store/Errors.h"
+
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
@@ -12,12 +14,31 @@ namespace quarn {
 
 namespace {
 
+// The file that a chain of symbolic links ends at, whether it exists or not: a link to a
+// file not yet made leads to where that file is to be made. A chain that does not end
+// within the system's own bound is left as it is, for the calls on it to fail.
 std::string ResolveLinks(const std::string& target) {
-    std::error_code error;
-    if (!std::filesystem::is_symlink(target, error))
-        return target;
-    const auto resolved = std::filesystem::weakly_canonical(target, error);
-    return error ? target : resolved.string();
+    namespace fs = std::filesystem;
+    fs::path path = target;
+    for (int hop = 0; hop < 40; ++hop) {
+        std::error_code error;
+        if (!fs::is_symlink(path, error))
+            return path.string();
+        const fs::path link = fs::read_symlink(path, error);
+        if (error)
+            return path.string();
+        path = link.is_absolute() ? link : path.parent_path() / link;
+    }
+    return target;
+}
+
+// What an existing output that is never written to is, for the message that refuses it.
+const char* SpecialKindOf(mode_t mode) {
+    if (S_ISBLK(mode))
+        return "a block device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "no regular file";
 }
 
 std::atomic<unsigned> tempCounter{0};
@@ -44,6 +65,19 @@ int LinkUnnamedFile(int fd, const std::string& path) {
 }
 
 } // namespace
+
+TOutputPlace OutputPlaceOf(const std::string& target) {
+    // stat follows every link, those of /proc too ("/dev/stdout" to a pipe has no path).
+    // A directory is left to the rename, which refuses it in the system's words ("Is a
+    // directory").
+    struct stat st {};
+    if (::stat(target.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))
+        return TOutputPlace::Replaced;
+    if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))
+        return TOutputPlace::InPlace;
+    throw TQuarnError("cannot write '" + target + "': it is " + SpecialKindOf(st.st_mode) +
+                      ", not a file to write to");
+}
 
 std::string SavedFilePath(const std::string& target) {
     return ResolveLinks(target);
@@ -81,6 +115,16 @@ void NameUnnamedFile(int fd, const std::string& target) {
 
 TSafeFileWriter::TSafeFileWriter(std::string target)
     : fTarget(std::move(target)), fFinalPath(ResolveLinks(fTarget)) {
+    if (OutputPlaceOf(fTarget) == TOutputPlace::InPlace) {
+        // A device or a pipe takes the bytes as they come: there is nothing to replace, and
+        // replacing it would put a file where the system keeps its device. A FIFO waits
+        // here for its reader.
+        fInPlace = true;
+        fFd.Reset(::open(fTarget.c_str(), O_WRONLY | O_CLOEXEC));
+        if (!fFd.IsOpen())
+            Fail(errno, "cannot open");
+        return;
+    }
     for (int attempt = 0; !fFd.IsOpen(); ++attempt) {
         fTempPath = PathBeside(fFinalPath);
         // 0666 lets the umask decide, as for any new file.
@@ -95,7 +139,7 @@ TSafeFileWriter::TSafeFileWriter(std::string target)
 
 TSafeFileWriter::~TSafeFileWriter() {
     fFd.Reset();
-    if (!fCommitted)
+    if (!fCommitted && !fInPlace)
         ::unlink(fTempPath.c_str());
 }
 
@@ -108,6 +152,13 @@ void TSafeFileWriter::Write(const void* data, uint64_t size) {
 }
 
 void TSafeFileWriter::Commit() {
+    if (fInPlace) {
+        // Neither a device nor a pipe can be flushed to a disk.
+        if (const int error = fFd.Close(); error != 0)
+            Fail(error, "cannot write");
+        fCommitted = true;
+        return;
+    }
     if (::fsync(fFd.Get()) != 0)
         Fail(errno, "cannot write");
     if (const int error = fFd.Close(); error != 0)

@@ -7,10 +7,21 @@
 
 namespace quarn {
 
+/// How an output is written: a regular file, or a name not yet taken, is replaced whole
+/// by a new file; a character device (/dev/null) or a FIFO is written in place.
+enum class TOutputPlace { Replaced, InPlace };
+
+/// How `target` is written as an output (every symbolic link followed). Throws TQuarnError
+/// for a block device or a socket, which are never written to; a directory fails where it
+/// would be replaced ("Is a directory").
+TOutputPlace OutputPlaceOf(const std::string& target);
+
 /// Writes a new file beside `target` and renames it over the target on Commit, after
 /// flushing it to disk. Until then an existing target is untouched; if Commit is never
 /// reached, the new file is removed. An existing target keeps its permission bits, and
-/// a target that is a symbolic link is replaced at the file the link names.
+/// a target that is a symbolic link, to a file that exists or not, is replaced or made at
+/// the file the link names; the link stays. A character device or a FIFO is written in
+/// place instead (OutputPlaceOf), and a block device or socket refused.
 /// Failures of the system are std::system_error naming the target.
 class TSafeFileWriter {
   public:
@@ -34,9 +45,11 @@ class TSafeFileWriter {
     std::string fTempPath;
     TFileDescriptor fFd;
     bool fCommitted = false;
+    bool fInPlace = false; // a device or a FIFO, written where it is
 };
 
-/// The file that saving to `target` writes: the file a symbolic link names, else `target`.
+/// The file that saving to `target` writes: the file a chain of symbolic links ends at
+/// (made there when it does not exist yet), else `target`.
 std::string SavedFilePath(const std::string& target);
 /// The directory of SavedFilePath(target) ("." for a bare name): where the file written
 /// beside it goes.

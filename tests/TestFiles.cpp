@@ -13,11 +13,28 @@
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace quarn::test {
+
+bool MakeSocketFile(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof(address.sun_path))
+        return false;
+    path.copy(address.sun_path, path.size());
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (sock < 0)
+        return false;
+    const bool bound =
+        ::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    ::close(sock);
+    return bound;
+}
 
 TTempDir::TTempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "quarn-test-XXXXXX").string();

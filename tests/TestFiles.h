@@ -54,6 +54,10 @@ std::vector<std::string> FilesIn(const std::filesystem::path& dir);
 /// The descriptors of this process that lead to files in `dir`.
 int OpenFilesIn(const std::filesystem::path& dir);
 
+/// Makes a socket file at `path` (bound, then closed: the file stays); false when the
+/// system refuses.
+bool MakeSocketFile(const std::string& path);
+
 /// Bytes written as hex pairs, blanks ignored: "FF FF 7F".
 std::vector<uint8_t> Hex(const std::string& text);
 

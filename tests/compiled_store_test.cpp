@@ -23,6 +23,7 @@
 #include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -328,6 +329,66 @@ TEST(CompiledStore, SavesSafelyOverExistingFilesAndThroughLinks) {
         << "the file written beside the target must be gone";
 
     EXPECT_THROW(SaveCompiledStore(store, dir.File("none/out.lmp")), std::system_error);
+}
+
+// Outputs that are no regular file: a character device (made here, never a system path)
+// and a FIFO take the map where they are and stay what they were; a link to a file not yet
+// made leads to where it is made, and stays a link; a socket is refused before anything
+// is made. Both ways to save: the store copied, and the store made beside the output.
+TEST(CompiledStore, SavesIntoDevicesAndFifosInPlaceAndThroughDanglingLinks) {
+    const TBytes content = Concat({Header({0, 0, 200, 0}), NumberRecords(3, {0, 0})});
+    for (const bool copied : {true, false}) {
+        SCOPED_TRACE(copied ? "copied" : "made beside");
+        TTempDir dir;
+        const auto save = [&](const std::string& target) {
+            if (copied) {
+                TTemporaryFileStream store;
+                SetStore(store, content);
+                SaveCompiledStore(store, target);
+            } else {
+                const auto store = CreateCompiledStoreFor(target);
+                SetStore(*store, content);
+                CommitCompiledStore(*store, target);
+            }
+        };
+
+        const std::string null = dir.File("null");
+        if (::mknod(null.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0) {
+            save(null);
+            EXPECT_TRUE(fs::is_character_file(null));
+        } else {
+            EXPECT_EQ(errno, EPERM) << "no device node, and not for want of rights";
+        }
+
+        const std::string fifo = dir.File("fifo.lmp");
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        TBytes read;
+        std::thread reader([&] { read = ReadBytes(fifo); });
+        save(fifo);
+        reader.join();
+        EXPECT_EQ(read, content);
+        EXPECT_TRUE(fs::is_fifo(fifo));
+
+        fs::create_directory(dir.File("sub"));
+        ASSERT_EQ(::symlink("sub/made.lmp", dir.File("link.lmp").c_str()), 0);
+        save(dir.File("link.lmp"));
+        EXPECT_TRUE(fs::is_symlink(dir.File("link.lmp")));
+        EXPECT_EQ(ReadBytes(dir.File("sub/made.lmp")), content);
+        EXPECT_EQ(FilesIn(dir.File("sub")), std::vector<std::string>{"made.lmp"});
+
+        const std::string socketPath = dir.File("socket.lmp");
+        ASSERT_TRUE(MakeSocketFile(socketPath));
+        const auto before = FilesIn(dir.Path());
+        try {
+            save(socketPath);
+            ADD_FAILURE() << "wrote to a socket";
+        } catch (const TQuarnError& e) {
+            EXPECT_EQ(e.what(),
+                      "cannot write '" + socketPath + "': it is a socket, not a file to write to");
+        }
+        EXPECT_TRUE(fs::is_socket(socketPath));
+        EXPECT_EQ(FilesIn(dir.Path()), before);
+    }
 }
 
 // Each operation runs out of space half-way through its copy; the store must be as it

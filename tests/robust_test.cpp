@@ -23,8 +23,10 @@
 #include <filesystem>
 #include <functional>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -298,6 +300,54 @@ TEST(BadPaths, DirectoriesAndAMissingOutputDirectory) {
     EXPECT_TRUE(fs::is_directory(dir.File("folder.lmp")));
     EXPECT_EQ(FilesIn(dir.Path()),
               (std::vector<std::string>{"folder.lmp", "folder.mp", "out.lmp"}));
+}
+
+// Outputs that are no regular file, for every command that writes: a character device
+// (made here) takes the output and stays a device, so that "-o" of a null device checks an
+// input; a link to a file not yet made leads to where it is made; a socket is refused
+// before any input is read.
+TEST(BadPaths, OutputsThatAreNoRegularFile) {
+    TTempDir dir;
+    const std::string sample = std::string(QUARN_EXAMPLES) + "/sample.mp";
+    ASSERT_EQ(Quarnc(dir, "compile -o " + dir.File("sample.lmp") + " " + sample).Status, 0);
+    const std::string null = dir.File("null");
+    const bool device = ::mknod(null.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0;
+    if (!device) {
+        EXPECT_EQ(errno, EPERM) << "no device node, and not for want of rights";
+    }
+    fs::create_directory(dir.File("sub"));
+    const std::string socketPath = dir.File("socket.out");
+    ASSERT_TRUE(MakeSocketFile(socketPath));
+    const std::string commands[] = {
+        "compile -o OUT " + sample,
+        "export " + dir.File("sample.lmp") + " -o OUT",
+    };
+    for (const std::string& command : commands) {
+        const auto with = [&](const std::string& output) {
+            return std::regex_replace(command, std::regex("OUT"), output);
+        };
+        if (device) {
+            const TRun run = Quarnc(dir, with(null));
+            EXPECT_EQ(run.Status, 0) << command << ": " << run.Err;
+            EXPECT_TRUE(fs::is_character_file(null)) << command;
+        }
+        const std::string link = dir.File("link.out");
+        fs::remove(dir.File("sub/made.out"));
+        fs::remove(link);
+        ASSERT_EQ(::symlink("sub/made.out", link.c_str()), 0);
+        TRun run = Quarnc(dir, with(link));
+        EXPECT_EQ(run.Status, 0) << command << ": " << run.Err;
+        EXPECT_TRUE(fs::is_symlink(link)) << command;
+        EXPECT_TRUE(fs::is_regular_file(dir.File("sub/made.out"))) << command;
+
+        run = Quarnc(dir, with(socketPath));
+        EXPECT_EQ(run.Status, 1) << command;
+        EXPECT_EQ(run.Out, "") << command << ": the work began";
+        EXPECT_EQ(run.Err, "quarnc: cannot write '" + socketPath +
+                               "': it is a socket, not a file to write to\n")
+            << command;
+        EXPECT_TRUE(fs::is_socket(socketPath)) << command;
+    }
 }
 
 // One line of 200 MB as the label of a house number: too long to compile, so the section
