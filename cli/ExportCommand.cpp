@@ -199,6 +199,7 @@ size_t FormatDegrees(int32_t units, char* out) {
 }
 
 TExportResult RunExport(const TExportOptions& options) {
+    OutputPlaceOf(options.Output); // an output never written to fails before any work
     const TCodePage codePage = TCodePage::FromNumber(options.CodePage.NumberOrDefault());
     const TCompiledMapFile input = OpenCompiledMap(options.Input);
 

@@ -290,6 +290,7 @@ TRenderResult RunRender(const TRenderOptions& options) {
     if (options.Size < MinRenderSize || options.Size > MaxRenderSize)
         throw TQuarnError("the picture size must be " + std::to_string(MinRenderSize) + " to " +
                           std::to_string(MaxRenderSize) + " pixels");
+    OutputPlaceOf(options.Output); // an output never written to fails before any work
     const TCodePage codePage = TCodePage::FromNumber(options.CodePage.NumberOrDefault());
     const TCompiledMapFile input = OpenCompiledMap(options.Input);
     const TOffscreenApplication application;

@@ -38,6 +38,8 @@
 #include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <thread>
 #include <unistd.h>
 
 namespace quarn {
@@ -449,6 +451,47 @@ TEST_F(LoadTest, SaveFailureGoesToTheErrorReport) {
     EXPECT_EQ(Lines(*fForm), report);
     EXPECT_TRUE(fForm->SaveBtn->isEnabled());
     EXPECT_TRUE(fForm->LoadBtn->isEnabled());
+}
+
+// Save under the rules of every output: a character device (made here) or a FIFO takes
+// the map where it is and stays what it was, a link to a file not yet made leads to where
+// it is made and stays a link, and a socket is refused in words that name it.
+TEST_F(LoadTest, SaveIntoDevicesFifosDanglingLinksAndSockets) {
+    Load({"c.mp"});
+    const TBytes store = Store();
+    const auto save = [this](const std::string& name) {
+        fPlatform.SaveAnswers.push_back(Q(Path(name)));
+        fForm->SaveBtn->click();
+    };
+
+    if (::mknod(Path("null").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0) {
+        save("null");
+        EXPECT_TRUE(std::filesystem::is_character_file(Path("null")));
+    } else {
+        EXPECT_EQ(errno, EPERM) << "no device node, and not for want of rights";
+    }
+    ASSERT_EQ(::mkfifo(Path("fifo.lmp").c_str(), 0600), 0);
+    TBytes read;
+    std::thread reader([&] { read = Bytes("fifo.lmp"); });
+    save("fifo.lmp");
+    reader.join();
+    EXPECT_EQ(read, store);
+    EXPECT_TRUE(std::filesystem::is_fifo(Path("fifo.lmp")));
+
+    std::filesystem::create_directory(Path("sub"));
+    ASSERT_EQ(::symlink("sub/made.lmp", Path("link.lmp").c_str()), 0);
+    save("link.lmp");
+    EXPECT_TRUE(std::filesystem::is_symlink(Path("link.lmp")));
+    EXPECT_EQ(Bytes("sub/made.lmp"), store);
+    EXPECT_TRUE(fPlatform.Errors.isEmpty());
+
+    ASSERT_TRUE(test::MakeSocketFile(Path("socket.lmp")));
+    save("socket.lmp");
+    ASSERT_EQ(fPlatform.Errors.size(), 1);
+    EXPECT_TRUE(fPlatform.Errors[0].contains("it is a socket"))
+        << fPlatform.Errors[0].toStdString();
+    EXPECT_TRUE(std::filesystem::is_socket(Path("socket.lmp")));
+    EXPECT_TRUE(fForm->SaveBtn->isEnabled());
 }
 
 TEST_F(LoadTest, ThirdOfFiveFilesFails) {
