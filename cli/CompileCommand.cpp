@@ -10,19 +10,25 @@
 #include "compiler/core/Report.h"
 #include "store/CompiledStore.h"
 #include "store/Errors.h"
+#include "store/FileIo.h"
 #include "store/MapWalker.h"
 #include "store/MemoryStream.h"
+#include "store/SafeFileWriter.h"
 #include "store/TemporaryFileStream.h"
 #include "store/WriteBehind.h"
 
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <chrono>
+#include <fcntl.h>
 #include <filesystem>
 #include <memory>
 #include <new>
 #include <optional>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 #include <vector>
 
 namespace quarn {
@@ -90,6 +96,7 @@ class TCompileRun {
 
     void Run() {
         RefuseOtherKinds(fOptions.Inputs, Failing);
+        CheckBeforeWork();
 
         // The store is made where the output goes, when it can be, so that the finished
         // store becomes the output instead of being copied into it.
@@ -148,6 +155,48 @@ class TCompileRun {
     std::string Failing;
 
   private:
+    // Every input and the output, checked before any input is compiled: a name mistyped,
+    // a folder missing or a source named as the output fails at once, not after an hour
+    // of a country's compile, in the words the work itself would fail in.
+    void CheckBeforeWork() {
+        std::vector<struct stat> sources;
+        for (const std::string& path : fOptions.Inputs) {
+            Failing = path;
+            struct stat status {};
+            // A FIFO is only looked at: opening it would take what its writer sends.
+            if (::stat(path.c_str(), &status) == 0 && S_ISFIFO(status.st_mode))
+                continue;
+            OpenToRead(path, O_NONBLOCK);
+            if (IsCompiledFromSource(InputKindOf(path)) && ::stat(path.c_str(), &status) == 0)
+                sources.push_back(status);
+        }
+
+        const std::string& output = fOptions.Output;
+        Failing = output;
+        if (OutputPlaceOf(output) == TOutputPlace::InPlace)
+            return;
+        struct stat existing {};
+        if (::stat(output.c_str(), &existing) == 0) {
+            for (const struct stat& source : sources)
+                if (source.st_dev == existing.st_dev && source.st_ino == existing.st_ino)
+                    throw TQuarnError("'" + output +
+                                      "' is an input of this run: a source map is never "
+                                      "written over");
+            if (IsCompiledFromSource(InputKindOf(output)) && !fOptions.Overwrite)
+                throw TQuarnError("'" + output + "' exists and is named as a source map (" +
+                                  std::string(KindSuffixOf(output)) +
+                                  "): give --overwrite to replace it");
+        }
+        const std::string folder = SavedFileDirectory(output);
+        struct stat folderStatus {};
+        if (::stat(folder.c_str(), &folderStatus) != 0)
+            ThrowFileError(errno, "cannot create", output);
+        if (!S_ISDIR(folderStatus.st_mode))
+            ThrowFileError(ENOTDIR, "cannot create", output);
+        if (::access(folder.c_str(), W_OK | X_OK) != 0)
+            ThrowFileError(errno, "cannot create", output);
+    }
+
     // A source file (Polish-format map or OpenStreetMap data) compiled and appended to the
     // store.
     // `writeBehind`, where there is one, flushes the store as it grows.
@@ -284,6 +333,10 @@ class TCompileCommand final : public TCommand {
                          "line by line) or json (one document at the end)")
             ->check(CLI::IsMember({"text", "json"}))
             ->default_val("text");
+        command->add_flag("--overwrite", fOptions.Overwrite,
+                          "Replace an existing output whose name is that of a source map (.mp "
+                          "or an OpenStreetMap file); a compiled map (.lmp) is replaced "
+                          "without it");
         command->add_flag("-q,--quiet", fQuiet,
                           "No progress bar and no closing summary on standard error; the "
                           "report is written as without it");

@@ -21,6 +21,9 @@ struct TCompileOptions {
     // false: the store is kept in TMPDIR and copied into the output at the end, the way
     // taken anyhow where the output's directory cannot hold the store.
     bool StoreBesideOutput = true;
+    // An existing output named as a source map (.mp, an OpenStreetMap suffix) is replaced
+    // only when this is set; one that is an input of the run, never.
+    bool Overwrite = false;
 };
 
 /// Runs the command: the inputs in order go into one compiled store (a Polish-format or

@@ -161,14 +161,18 @@ TEST(QuarncReport, JsonOfAFailingRun) {
     WriteFile(dir.File("cut.mp"), "[POLYGON]\nType=0x13\nData0=(1,2),(3,4),(5,6)\n");
     // A name that is not UTF-8 still gives valid JSON.
     const std::string notUtf8 = dir.File("caf\xE9.mp");
+    // A missing input or output folder fails before any input is compiled; a file that
+    // fails in its compile, after the inputs before it.
     const struct {
         std::string inputs, output, failing, message;
+        size_t inputsReported;
     } cases[] = {
         {SampleMap + " " + dir.File("cut.mp"), dir.File("out.lmp"), dir.File("cut.mp"),
-         dir.File("cut.mp") + ":1: section [POLYGON] has no [END] line"},
+         dir.File("cut.mp") + ":1: section [POLYGON] has no [END] line", 1},
         {SampleMap + " '" + notUtf8 + "'", dir.File("out.lmp"), dir.File("caf\uFFFD.mp"),
-         "cannot open '" + dir.File("caf\uFFFD.mp") + "': No such file or directory"},
-        {SampleMap, dir.File("none/out.lmp"), dir.File("none/out.lmp"), ""},
+         "cannot open '" + dir.File("caf\uFFFD.mp") + "': No such file or directory", 0},
+        {SampleMap, dir.File("none/out.lmp"), dir.File("none/out.lmp"),
+         "cannot create '" + dir.File("none/out.lmp") + "': No such file or directory", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.inputs + " -o " + c.output);
@@ -180,9 +184,11 @@ TEST(QuarncReport, JsonOfAFailingRun) {
                   1);
         rapidjson::Document json;
         ASSERT_TRUE(ParseJson(out, json));
-        ASSERT_EQ(json["inputs"].Size(), 1u);
-        EXPECT_EQ(json["inputs"][0]["path"].GetString(), SampleMap);
-        EXPECT_EQ(Field(json["totals"], "records"), Field(json["inputs"][0], "records"));
+        ASSERT_EQ(json["inputs"].Size(), c.inputsReported);
+        if (c.inputsReported > 0) {
+            EXPECT_EQ(json["inputs"][0]["path"].GetString(), SampleMap);
+            EXPECT_EQ(Field(json["totals"], "records"), Field(json["inputs"][0], "records"));
+        }
         EXPECT_TRUE(json["output"].IsNull());
         const auto& failure = json["failure"];
         EXPECT_EQ(failure["path"].GetString(), c.failing);

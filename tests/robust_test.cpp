@@ -287,7 +287,8 @@ TEST(BadPaths, DirectoriesAndAMissingOutputDirectory) {
     EXPECT_EQ(ReadFile(dir.File("out.lmp")), Earlier);
     fs::remove(dir.File("fifo.lmp"));
 
-    // The whole compilation runs, then the output cannot be made; nothing is left behind.
+    // An output folder that is missing fails before any input is compiled; nothing is
+    // left behind.
     const std::string missing = dir.File("none/out.lmp");
     run = Quarnc(dir, "compile -o " + missing + " " + std::string(QUARN_EXAMPLES) + "/sample.mp");
     EXPECT_EQ(run.Status, 1);
@@ -348,6 +349,58 @@ TEST(BadPaths, OutputsThatAreNoRegularFile) {
             << command;
         EXPECT_TRUE(fs::is_socket(socketPath)) << command;
     }
+}
+
+// A source map is never written over: not under its own name, nor another (a hard link,
+// "./"); an existing output named as a source is replaced only with --overwrite; an
+// existing compiled map given as an input may be the output. Mistakes in any name fail
+// before the first input is compiled: the report has no line then.
+TEST(BadPaths, SourcesAreNeverOverwrittenAndMistakesFailBeforeTheWork) {
+    TTempDir dir;
+    const std::string sample = std::string(QUARN_EXAMPLES) + "/sample.mp";
+    const std::string source = dir.File("s.mp");
+    WriteFile(source, ReadFile(sample));
+    ASSERT_EQ(::link(source.c_str(), dir.File("hard.mp").c_str()), 0);
+    WriteFile(dir.File("other.mp"), "an earlier map");
+    const struct {
+        std::string args, error;
+    } refused[] = {
+        {"-o " + source + " " + source,
+         "'" + source + "' is an input of this run: a source map is never written over"},
+        {"--overwrite -o " + dir.File("hard.mp") + " " + source,
+         "'" + dir.File("hard.mp") +
+             "' is an input of this run: a source map is never written over"},
+        {"-o " + dir.Path().string() + "/./s.mp " + sample + " " + source,
+         "'" + dir.Path().string() +
+             "/./s.mp' is an input of this run: a source map is never "
+             "written over"},
+        {"-o " + dir.File("other.mp") + " " + sample,
+         "'" + dir.File("other.mp") +
+             "' exists and is named as a source map (.mp): give --overwrite to replace it"},
+        {"-o " + dir.File("out.lmp") + " " + sample + " " + dir.File("missing.osm.pbf"),
+         "cannot open '" + dir.File("missing.osm.pbf") + "': No such file or directory"},
+        {"-o " + dir.File("none/out.lmp") + " " + sample,
+         "cannot create '" + dir.File("none/out.lmp") + "': No such file or directory"},
+    };
+    for (const auto& c : refused) {
+        const TRun run = Quarnc(dir, "compile " + c.args);
+        EXPECT_EQ(run.Status, 1) << c.args;
+        EXPECT_EQ(run.Out, "") << c.args << ": the work began";
+        EXPECT_EQ(run.Err, "quarnc: " + c.error + "\n") << c.args;
+    }
+    EXPECT_EQ(ReadFile(source), ReadFile(sample));
+    EXPECT_EQ(ReadFile(dir.File("other.mp")), "an earlier map");
+    EXPECT_FALSE(fs::exists(dir.File("out.lmp")));
+
+    TRun run = Quarnc(dir, "compile --overwrite -o " + dir.File("other.mp") + " " + sample);
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(ReadBytes(dir.File("other.mp")).size(), 476u);
+    run = Quarnc(dir, "compile -o " + dir.File("other.mp") + " " + dir.File("other.mp"));
+    EXPECT_EQ(run.Status, 1) << "a compiled map named .mp is a source by its name";
+    ASSERT_EQ(Quarnc(dir, "compile -o " + dir.File("a.lmp") + " " + sample).Status, 0);
+    run = Quarnc(dir, "compile -o " + dir.File("a.lmp") + " " + dir.File("a.lmp") + " " + sample);
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_GT(ReadBytes(dir.File("a.lmp")).size(), 476u);
 }
 
 // One line of 200 MB as the label of a house number: too long to compile, so the section
