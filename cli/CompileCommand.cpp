@@ -177,6 +177,8 @@ class TCompileRun {
             return;
         struct stat existing {};
         if (::stat(output.c_str(), &existing) == 0) {
+            if (S_ISDIR(existing.st_mode))
+                ThrowFileError(EISDIR, "cannot replace", output);
             for (const struct stat& source : sources)
                 if (source.st_dev == existing.st_dev && source.st_ino == existing.st_ino)
                     throw TQuarnError("'" + output +

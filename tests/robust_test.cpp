@@ -293,10 +293,11 @@ TEST(BadPaths, DirectoriesAndAMissingOutputDirectory) {
     run = Quarnc(dir, "compile -o " + missing + " " + std::string(QUARN_EXAMPLES) + "/sample.mp");
     EXPECT_EQ(run.Status, 1);
     EXPECT_EQ(run.Err, "quarnc: cannot create '" + missing + "': No such file or directory\n");
-    // An output that is a directory stays one.
+    // An output that is a directory stays one; it too fails before the work.
     run = Quarnc(dir, "compile -o " + dir.File("folder.lmp") + " " + std::string(QUARN_EXAMPLES) +
                           "/sample.mp");
     EXPECT_EQ(run.Status, 1);
+    EXPECT_EQ(run.Out, "");
     EXPECT_EQ(run.Err, "quarnc: cannot replace '" + dir.File("folder.lmp") + "': Is a directory\n");
     EXPECT_TRUE(fs::is_directory(dir.File("folder.lmp")));
     EXPECT_EQ(FilesIn(dir.Path()),
