@@ -166,9 +166,9 @@ class TCompileRun {
             // A FIFO is only looked at: opening it would take what its writer sends.
             if (::stat(path.c_str(), &status) == 0 && S_ISFIFO(status.st_mode))
                 continue;
-            OpenToRead(path, O_NONBLOCK);
-            if (IsCompiledFromSource(InputKindOf(path)) && ::stat(path.c_str(), &status) == 0)
-                sources.push_back(status);
+            const TOpenedFile input = OpenToRead(path, O_NONBLOCK);
+            if (IsCompiledFromSource(InputKindOf(path)))
+                sources.push_back(input.Status);
         }
 
         const std::string& output = fOptions.Output;

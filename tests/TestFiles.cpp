@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -15,11 +16,21 @@
 #include <stdexcept>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace quarn::test {
+
+bool MakeNullDevice(const std::string& path) {
+    if (::mknod(path.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0)
+        return true;
+    if (errno == EPERM)
+        return false;
+    throw std::system_error(errno, std::generic_category(), "mknod " + path);
+}
 
 bool MakeSocketFile(const std::string& path) {
     sockaddr_un address{};

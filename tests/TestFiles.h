@@ -54,6 +54,12 @@ std::vector<std::string> FilesIn(const std::filesystem::path& dir);
 /// The descriptors of this process that lead to files in `dir`.
 int OpenFilesIn(const std::filesystem::path& dir);
 
+/// Makes a character device node at `path` that is a null device (as /dev/null), for
+/// tests of outputs that are devices; false where the system refuses it for want of
+/// rights (a user, a container without CAP_MKNOD). Throws std::system_error for any other
+/// failure.
+bool MakeNullDevice(const std::string& path);
+
 /// Makes a socket file at `path` (bound, then closed: the file stays); false when the
 /// system refuses.
 bool MakeSocketFile(const std::string& path);

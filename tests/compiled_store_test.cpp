@@ -23,7 +23,6 @@
 #include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -353,11 +352,9 @@ TEST(CompiledStore, SavesIntoDevicesAndFifosInPlaceAndThroughDanglingLinks) {
         };
 
         const std::string null = dir.File("null");
-        if (::mknod(null.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0) {
+        if (MakeNullDevice(null)) {
             save(null);
             EXPECT_TRUE(fs::is_character_file(null));
-        } else {
-            EXPECT_EQ(errno, EPERM) << "no device node, and not for want of rights";
         }
 
         const std::string fifo = dir.File("fifo.lmp");

@@ -26,7 +26,6 @@
 #include <regex>
 #include <sstream>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -313,10 +312,7 @@ TEST(BadPaths, OutputsThatAreNoRegularFile) {
     const std::string sample = std::string(QUARN_EXAMPLES) + "/sample.mp";
     ASSERT_EQ(Quarnc(dir, "compile -o " + dir.File("sample.lmp") + " " + sample).Status, 0);
     const std::string null = dir.File("null");
-    const bool device = ::mknod(null.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0;
-    if (!device) {
-        EXPECT_EQ(errno, EPERM) << "no device node, and not for want of rights";
-    }
+    const bool device = MakeNullDevice(null);
     fs::create_directory(dir.File("sub"));
     const std::string socketPath = dir.File("socket.out");
     ASSERT_TRUE(MakeSocketFile(socketPath));

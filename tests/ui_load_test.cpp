@@ -38,7 +38,6 @@
 #include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <thread>
 #include <unistd.h>
 
@@ -464,11 +463,9 @@ TEST_F(LoadTest, SaveIntoDevicesFifosDanglingLinksAndSockets) {
         fForm->SaveBtn->click();
     };
 
-    if (::mknod(Path("null").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0) {
+    if (test::MakeNullDevice(Path("null"))) {
         save("null");
         EXPECT_TRUE(std::filesystem::is_character_file(Path("null")));
-    } else {
-        EXPECT_EQ(errno, EPERM) << "no device node, and not for want of rights";
     }
     ASSERT_EQ(::mkfifo(Path("fifo.lmp").c_str(), 0600), 0);
     TBytes read;
