@@ -1,10 +1,14 @@
 #include "CommonOptions.h"
 
+#include "compiler/InputKind.h"
 #include "compiler/core/CodePage.h"
+#include "store/MapWalker.h"
+#include "store/SafeFileWriter.h"
 
 #include <CLI/CLI.hpp>
 
 #include <charconv>
+#include <unistd.h>
 
 namespace quarn {
 
@@ -63,8 +67,34 @@ void AddCompiledMapInput(CLI::App& command, std::string& path) {
     command.add_option("input", path, "The compiled map (.lmp)")->required();
 }
 
+void RefuseOtherContent(const TCompiledMapFile& input) {
+    CheckContent(input.Path(), input.Descriptor(), input.Size(),
+                 ExpectedContentOf(TInputKind::CompiledMap));
+}
+
 void AddOutputOption(CLI::App& command, std::string& path, const std::string& description) {
-    command.add_option("-o,--output", path, description)->required();
+    const CLI::Validator notTerminal(
+        [](std::string& value) -> std::string {
+            if (!IsStandardOutput(value) || ::isatty(STDOUT_FILENO) != 1)
+                return {};
+            return "standard output is a terminal: send it into a pipe or a file (-o - | ..., "
+                   "-o - > FILE), or give a file name";
+        },
+        "", "not a terminal");
+    command
+        .add_option("-o,--output", path,
+                    description + "; - writes it to standard output, and the words for a "
+                                  "person then go to standard error")
+        ->required()
+        ->check(notTerminal);
+}
+
+bool WritesToStandardOutput(const std::string& path) {
+    return IsStandardOutput(path);
+}
+
+std::string OutputNameOf(const std::string& path) {
+    return IsStandardOutput(path) ? "standard output" : path;
 }
 
 } // namespace quarn

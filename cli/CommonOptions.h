@@ -11,6 +11,8 @@ class App;
 
 namespace quarn {
 
+class TCompiledMapFile;
+
 /// What "--codepage" chose for the labels: a code page by its number, the locale's
 /// default when the option is not given, or (compile only) "file": each Polish-format
 /// map's own CodePage= header line.
@@ -38,7 +40,22 @@ void AddCodePageOption(CLI::App& command, TCodePageChoice& choice, TFileCodePage
 /// The positional "input" of a command that reads one compiled map.
 void AddCompiledMapInput(CLI::App& command, std::string& path);
 
-/// The required "-o,--output" of a command that writes one file.
+/// Refuses a compiled-map input whose first bytes show another kind of file (a
+/// Polish-format map, a picture, an archive), whatever its name: TQuarnError "x.mp is
+/// not a compiled map: it looks like a Polish-format map". A map that is merely damaged
+/// passes, for its walk to say where.
+void RefuseOtherContent(const TCompiledMapFile& input);
+
+/// The required "-o,--output" of a command that writes one file. "-" stands for the
+/// standard output, refused as a usage error when that is a terminal: the output is bytes
+/// for a program or a file, never for a person.
 void AddOutputOption(CLI::App& command, std::string& path, const std::string& description);
+
+/// Whether the output named is the standard output; a command then writes its report and
+/// every other word to standard error, so that the two never mix.
+bool WritesToStandardOutput(const std::string& path);
+
+/// The output as a person reads its name: "standard output" for "-", else the path.
+std::string OutputNameOf(const std::string& path);
 
 } // namespace quarn

@@ -138,8 +138,15 @@ class TCompileRun {
             } catch (const std::bad_alloc&) {
                 throw TQuarnError(path + ": not enough memory");
             } catch (const std::exception& e) {
-                // Most failures name the input already; those of the store do not.
-                if (std::string_view(e.what()).find(path) != std::string_view::npos)
+                // Most failures name the input already. One of the store (a full disk) is
+                // the output's and names the store's folder; any other gets the input's
+                // name.
+                const std::string_view message = e.what();
+                if (message.find(store.Name().Text()) != std::string_view::npos) {
+                    Failing = fOptions.Output;
+                    throw;
+                }
+                if (message.find(path) != std::string_view::npos)
                     throw;
                 throw TQuarnError(path + ": " + e.what());
             }
@@ -167,23 +174,37 @@ class TCompileRun {
             if (::stat(path.c_str(), &status) == 0 && S_ISFIFO(status.st_mode))
                 continue;
             const TOpenedFile input = OpenToRead(path, O_NONBLOCK);
+            // A file whose bytes show it is not what its name says would compile into an
+            // empty map or fail deep in a reader; it fails here, saying what it looks like.
+            if (S_ISREG(input.Status.st_mode))
+                CheckContent(path, input.Fd.Get(), uint64_t(input.Status.st_size),
+                             ExpectedContentOf(path));
             if (IsCompiledFromSource(InputKindOf(path)))
                 sources.push_back(input.Status);
         }
 
         const std::string& output = fOptions.Output;
         Failing = output;
+        const auto refuseSource = [&](const struct stat& written) {
+            for (const struct stat& source : sources)
+                if (source.st_dev == written.st_dev && source.st_ino == written.st_ino)
+                    throw TQuarnError((WritesToStandardOutput(output) ? OutputNameOf(output)
+                                                                      : "'" + output + "'") +
+                                      " is an input of this run: a source map is never "
+                                      "written over");
+        };
+        // Standard output sent by the shell into a source (">> town.mp") is one too.
+        struct stat written {};
+        if (WritesToStandardOutput(output) && ::fstat(STDOUT_FILENO, &written) == 0 &&
+            S_ISREG(written.st_mode))
+            refuseSource(written);
         if (OutputPlaceOf(output) == TOutputPlace::InPlace)
             return;
         struct stat existing {};
         if (::stat(output.c_str(), &existing) == 0) {
             if (S_ISDIR(existing.st_mode))
                 ThrowFileError(EISDIR, "cannot replace", output);
-            for (const struct stat& source : sources)
-                if (source.st_dev == existing.st_dev && source.st_ino == existing.st_ino)
-                    throw TQuarnError("'" + output +
-                                      "' is an input of this run: a source map is never "
-                                      "written over");
+            refuseSource(existing);
             if (IsCompiledFromSource(InputKindOf(output)) && !fOptions.Overwrite)
                 throw TQuarnError("'" + output + "' exists and is named as a source map (" +
                                   std::string(KindSuffixOf(output)) +
@@ -346,8 +367,11 @@ class TCompileCommand final : public TCommand {
     }
 
     bool Run(const TCommandOutput& output) override {
+        // The report goes where the compiled map does not.
+        std::ostream& reportOut =
+            WritesToStandardOutput(fOptions.Output) ? output.Error : output.Out;
         const std::unique_ptr<TCompileReport> report =
-            fReportFormat == "json" ? MakeJsonReport(output.Out) : MakeTextReport(output.Out);
+            fReportFormat == "json" ? MakeJsonReport(reportOut) : MakeTextReport(reportOut);
         const TCompileTotals totals =
             RunCompile(fOptions, *report, fQuiet ? nullptr : &output.Progress);
         // Like the progress bar, the summary is for a person watching: scripts that read

@@ -1,5 +1,7 @@
 #include "CompileSummary.h"
 
+#include "CommonOptions.h"
+
 #include <fmt/format.h>
 
 #include <array>
@@ -48,11 +50,12 @@ std::string SizeText(double bytes) {
 }
 
 std::string CompileSummaryLine(const TCompileTotals& totals) {
-    std::string line = fmt::format(
-        "quarnc: wrote {} ({}): {}, {}, {}", totals.Output, SizeText(double(totals.OutputBytes)),
-        Count(totals.Counts.Buildings, "building", "buildings"),
-        Count(totals.Counts.TownAreas, "town area", "town areas"),
-        Count(totals.Counts.HouseNumbers, "house number", "house numbers"));
+    std::string line =
+        fmt::format("quarnc: wrote {} ({}): {}, {}, {}", OutputNameOf(totals.Output),
+                    SizeText(double(totals.OutputBytes)),
+                    Count(totals.Counts.Buildings, "building", "buildings"),
+                    Count(totals.Counts.TownAreas, "town area", "town areas"),
+                    Count(totals.Counts.HouseNumbers, "house number", "house numbers"));
     if (totals.InputBytes)
         line += " from " + SizeText(double(*totals.InputBytes));
     line += " in " + Duration(totals.Elapsed);

@@ -202,6 +202,7 @@ TExportResult RunExport(const TExportOptions& options) {
     OutputPlaceOf(options.Output); // an output never written to fails before any work
     const TCodePage codePage = TCodePage::FromNumber(options.CodePage.NumberOrDefault());
     const TCompiledMapFile input = OpenCompiledMap(options.Input);
+    RefuseOtherContent(input);
 
     // Written beside the target and renamed over it only when the whole map walked: a
     // malformed map leaves no output, and an existing one stays as it was.
@@ -229,7 +230,8 @@ class TExportCommand final : public TCommand {
 
     bool Run(const TCommandOutput& output) override {
         const TExportResult result = RunExport(fOptions);
-        fmt::print(output.Out, "{}: {} features\n", fOptions.Output, result.Features);
+        std::ostream& words = WritesToStandardOutput(fOptions.Output) ? output.Error : output.Out;
+        fmt::print(words, "{}: {} features\n", OutputNameOf(fOptions.Output), result.Features);
         return true;
     }
 

@@ -86,6 +86,7 @@ bool RunInfo(const std::string& path, std::ostream& out) {
     // The bounds lead the data; they are read first so that every record can be held
     // against them as it is walked.
     const TCompiledMapFile file(path);
+    RefuseOtherContent(file); // no bounds made up of another file's first bytes
     const TMapBounds& bounds = file.Bounds();
     TMapSummary summary;
     const TMapWalk walk =

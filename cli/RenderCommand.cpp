@@ -9,7 +9,8 @@
 
 #include <fmt/ostream.h>
 
-#include <QFile>
+#include <QBuffer>
+#include <QByteArray>
 #include <QFont>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -273,14 +274,16 @@ class TOffscreenApplication {
     std::unique_ptr<QGuiApplication> fApplication;
 };
 
+// The picture is encoded in memory first (a few MB at the largest size) and then written
+// as any output is, so that a failure to write names the file and the system's reason:
+// Qt's image writer would only say "Unknown error".
 void SavePng(const QImage& picture, const std::string& path) {
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, "PNG"))
+        throw TQuarnError("cannot encode the picture for '" + OutputNameOf(path) + "'");
     TSafeFileWriter file(path);
-    QFile device;
-    if (!device.open(file.Descriptor(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle) ||
-        !picture.save(&device, "PNG") || !device.flush())
-        throw TQuarnError("cannot write the picture '" + path +
-                          "': " + device.errorString().toStdString());
-    device.close();
+    file.Write(png.constData(), uint64_t(png.size()));
     file.Commit();
 }
 
@@ -293,6 +296,7 @@ TRenderResult RunRender(const TRenderOptions& options) {
     OutputPlaceOf(options.Output); // an output never written to fails before any work
     const TCodePage codePage = TCodePage::FromNumber(options.CodePage.NumberOrDefault());
     const TCompiledMapFile input = OpenCompiledMap(options.Input);
+    RefuseOtherContent(input);
     const TOffscreenApplication application;
 
     const TView view = FitView(options, input.Bounds());
@@ -310,7 +314,9 @@ class TRenderCommand final : public TRenderCommandLine {
   public:
     bool Run(const TCommandOutput& output) override {
         const TRenderResult result = RunRender(Options());
-        fmt::print(output.Out, "{}: {} x {} pixels, {} records\n", Options().Output, result.Width,
+        const std::string& path = Options().Output;
+        std::ostream& words = WritesToStandardOutput(path) ? output.Error : output.Out;
+        fmt::print(words, "{}: {} x {} pixels, {} records\n", OutputNameOf(path), result.Width,
                    result.Height, result.Records);
         return true;
     }

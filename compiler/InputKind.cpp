@@ -11,19 +11,29 @@ struct TInputSuffix {
     TInputKind Kind;
     std::string_view OsmFormat; // how libosmium reads it; empty for the other kinds
     bool Titled;                // named in the title of a dialog's filter
+    TExpectedContent Content;   // what the file's bytes must show
 };
 
 // The one table of the names the programs take, in the order messages and dialogs list
 // them. Where several suffixes end a name, the longest decides: "x.osm.pbf" is ".osm.pbf".
+constexpr TExpectedContent PbfContent{TContentKind::OsmPbf, "OpenStreetMap PBF data"};
 constexpr std::array<TInputSuffix, 8> InputSuffixes{{
-    {".mp", TInputKind::PolishMap, "", true},
-    {".osm.pbf", TInputKind::OsmData, "pbf", true},
-    {".pbf", TInputKind::OsmData, "pbf", false},
-    {".osm", TInputKind::OsmData, "osm", true},
-    {".osm.bz2", TInputKind::OsmData, "osm.bz2", false},
-    {".osm.gz", TInputKind::OsmData, "osm.gz", false},
-    {".opl", TInputKind::OsmData, "opl", false},
-    {".lmp", TInputKind::CompiledMap, "", true},
+    {".mp", TInputKind::PolishMap, "", true, {TContentKind::PolishMap, "a Polish-format map"}},
+    {".osm.pbf", TInputKind::OsmData, "pbf", true, PbfContent},
+    {".pbf", TInputKind::OsmData, "pbf", false, PbfContent},
+    {".osm", TInputKind::OsmData, "osm", true, {TContentKind::OsmXml, "OpenStreetMap XML"}},
+    {".osm.bz2",
+     TInputKind::OsmData,
+     "osm.bz2",
+     false,
+     {TContentKind::Bzip2, "OpenStreetMap XML compressed with bzip2"}},
+    {".osm.gz",
+     TInputKind::OsmData,
+     "osm.gz",
+     false,
+     {TContentKind::Gzip, "OpenStreetMap XML compressed with gzip"}},
+    {".opl", TInputKind::OsmData, "opl", false, {TContentKind::Text, "OpenStreetMap OPL text"}},
+    {".lmp", TInputKind::CompiledMap, "", true, {TContentKind::CompiledMap, "a compiled map"}},
 }};
 
 bool EndsWithIgnoringCase(std::string_view text, std::string_view lowerSuffix) {
@@ -87,6 +97,18 @@ std::string_view OsmFormatOf(std::string_view path) {
 TInputKind InputKindOf(std::string_view path) {
     const TInputSuffix* suffix = SuffixOf(NameOf(path));
     return suffix ? suffix->Kind : TInputKind::Other;
+}
+
+TExpectedContent ExpectedContentOf(std::string_view path) {
+    const TInputSuffix* suffix = SuffixOf(NameOf(path));
+    return suffix ? suffix->Content : TExpectedContent{TContentKind::Unknown, "known"};
+}
+
+TExpectedContent ExpectedContentOf(TInputKind kind) {
+    for (const TInputSuffix& suffix : InputSuffixes)
+        if (suffix.Kind == kind)
+            return suffix.Content;
+    return {TContentKind::Unknown, "known"};
 }
 
 std::string SuffixListOf(TInputKind kind) {

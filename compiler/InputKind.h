@@ -2,6 +2,8 @@
 // What an input file is, by its name: both front ends decide with this one table which
 // files are compiled, which are added as compiled maps and which are refused, and take
 // from it the suffixes their messages and dialogs name.
+#include "compiler/InputContent.h"
+
 #include <string>
 #include <string_view>
 
@@ -23,6 +25,13 @@ std::string_view KindSuffixOf(std::string_view path);
 /// How OpenStreetMap data of this name is read, in libosmium's words ("pbf", "osm",
 /// "osm.bz2", "osm.gz", "opl"); empty for a name of another kind.
 std::string_view OsmFormatOf(std::string_view path);
+
+/// What the content of a file of this name must be, for CheckContent; Unknown (which
+/// takes anything) for a name of no kind.
+TExpectedContent ExpectedContentOf(std::string_view path);
+/// What the content of a file of this kind must be, as its first suffix promises: for a
+/// command that reads a compiled map whatever the name of the file.
+TExpectedContent ExpectedContentOf(TInputKind kind);
 
 /// True for the kinds that are compiled from their source: Polish-format maps and
 /// OpenStreetMap data.

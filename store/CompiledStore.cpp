@@ -166,7 +166,7 @@ void ReplaceWithCompiledFile(const std::string& path, TTemporaryFileStream& stor
 
 void SaveCompiledStore(TTemporaryFileStream& store, const std::string& path) {
     TSafeFileWriter out(path);
-    store.CopyToFile(out.Descriptor(), 0, store.Size(), path);
+    store.CopyToFile(out.Descriptor(), 0, store.Size(), out.Name());
     out.Commit();
 }
 

@@ -41,6 +41,8 @@ const char* SpecialKindOf(mode_t mode) {
     return "no regular file";
 }
 
+constexpr std::string_view StandardOutputText = "standard output";
+
 std::atomic<unsigned> tempCounter{0};
 
 std::string PathBeside(const std::string& finalPath) {
@@ -67,6 +69,10 @@ int LinkUnnamedFile(int fd, const std::string& path) {
 } // namespace
 
 TOutputPlace OutputPlaceOf(const std::string& target) {
+    // The standard output is what the caller of the process made it: a terminal, a pipe,
+    // a socket or a file opened by the shell, each written as it stands.
+    if (IsStandardOutput(target))
+        return TOutputPlace::InPlace;
     // stat follows every link, those of /proc too ("/dev/stdout" to a pipe has no path).
     // A directory is left to the rename, which refuses it in the system's words ("Is a
     // directory").
@@ -120,7 +126,10 @@ TSafeFileWriter::TSafeFileWriter(std::string target)
         // replacing it would put a file where the system keeps its device. A FIFO waits
         // here for its reader.
         fInPlace = true;
-        fFd.Reset(::open(fTarget.c_str(), O_WRONLY | O_CLOEXEC));
+        if (IsStandardOutput(fTarget))
+            fFd.Reset(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0));
+        else
+            fFd.Reset(::open(fTarget.c_str(), O_WRONLY | O_CLOEXEC));
         if (!fFd.IsOpen())
             Fail(errno, "cannot open");
         return;
@@ -143,12 +152,18 @@ TSafeFileWriter::~TSafeFileWriter() {
         ::unlink(fTempPath.c_str());
 }
 
+TFileName TSafeFileWriter::Name() const {
+    if (IsStandardOutput(fTarget))
+        return TFileName::Described(StandardOutputText);
+    return fTarget;
+}
+
 void TSafeFileWriter::Fail(int error, const char* what) const {
-    FailFor(fTarget, error, what);
+    ThrowFileError(error, what, Name());
 }
 
 void TSafeFileWriter::Write(const void* data, uint64_t size) {
-    WriteAll(fFd.Get(), data, size, fTarget);
+    WriteAll(fFd.Get(), data, size, Name());
 }
 
 void TSafeFileWriter::Commit() {

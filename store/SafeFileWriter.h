@@ -4,12 +4,21 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace quarn {
 
 /// How an output is written: a regular file, or a name not yet taken, is replaced whole
-/// by a new file; a character device (/dev/null) or a FIFO is written in place.
+/// by a new file; a character device (/dev/null), a FIFO or the standard output is
+/// written in place.
 enum class TOutputPlace { Replaced, InPlace };
+
+/// The output name "-": the process's standard output, whatever it is, as the tools of
+/// the field take it. A file of that name is written as "./-".
+inline constexpr std::string_view StandardOutputName = "-";
+inline bool IsStandardOutput(std::string_view target) {
+    return target == StandardOutputName;
+}
 
 /// How `target` is written as an output (every symbolic link followed). Throws TQuarnError
 /// for a block device or a socket, which are never written to; a directory fails where it
@@ -21,8 +30,9 @@ TOutputPlace OutputPlaceOf(const std::string& target);
 /// reached, the new file is removed. An existing target keeps its permission bits, and
 /// a target that is a symbolic link, to a file that exists or not, is replaced or made at
 /// the file the link names; the link stays. A character device or a FIFO is written in
-/// place instead (OutputPlaceOf), and a block device or socket refused.
-/// Failures of the system are std::system_error naming the target.
+/// place instead (OutputPlaceOf), and a block device or socket refused; so is the
+/// standard output (StandardOutputName), through a descriptor of its own.
+/// Failures of the system are std::system_error naming the target (Name()).
 class TSafeFileWriter {
   public:
     explicit TSafeFileWriter(std::string target);
@@ -36,6 +46,8 @@ class TSafeFileWriter {
     void Commit();
 
     const std::string& Target() const { return fTarget; }
+    /// How failures name the output: the target in quotes, or "standard output".
+    TFileName Name() const;
 
   private:
     [[noreturn]] void Fail(int error, const char* what) const;

@@ -19,7 +19,12 @@ namespace quarn {
 namespace {
 
 constexpr std::string_view StoreName = "the compiled store's temporary file";
-constexpr TFileName StoreFile = TFileName::Described(StoreName);
+
+// Failures name the folder of the file, which has no name of its own: a full disk is
+// then told where it is full.
+std::string DescriptionIn(const std::string& directory) {
+    return std::string(StoreName) + " in '" + directory + "'";
+}
 
 // Copies move this much at a time: large enough that the system calls cost nothing
 // next to the bytes, small enough to stay out of the memory indicators.
@@ -61,6 +66,7 @@ int CreateUnnamedFile(const std::string& dir) {
 
 TTemporaryFileStream::TTemporaryFileStream() {
     const std::string dir = TempDirectory();
+    fDescription = DescriptionIn(dir);
     fFd.Reset(CreateUnnamedFile(dir));
     if (!fFd.IsOpen()) {
         throw TQuarnError("Unable to create temporary file: " + std::string(std::strerror(errno)) +
@@ -73,7 +79,8 @@ TTemporaryFileStream::TTemporaryFileStream() {
 // Without O_EXCL the unnamed file may be linked into the directory later. It is created
 // with 0666 so that the umask and the directory's default ACL give it the bits of any new
 // file, which is what it becomes; while it has no name nobody else can open it.
-TTemporaryFileStream::TTemporaryFileStream(const std::string& directory) : fDirectory(directory) {
+TTemporaryFileStream::TTemporaryFileStream(const std::string& directory)
+    : fDirectory(directory), fDescription(DescriptionIn(directory)) {
     fFd.Reset(::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
     if (!fFd.IsOpen()) {
         throw TQuarnError("Unable to create temporary file: " + std::string(std::strerror(errno)) +
@@ -94,7 +101,7 @@ void TTemporaryFileStream::CommitAs(const std::string& target) {
 uint64_t TTemporaryFileStream::Size() const {
     struct stat st {};
     if (::fstat(fFd.Get(), &st) != 0)
-        ThrowFileError(errno, "cannot read", StoreFile);
+        ThrowFileError(errno, "cannot read", Name());
     return uint64_t(st.st_size);
 }
 
@@ -104,13 +111,13 @@ uint64_t TTemporaryFileStream::SeekEnd() {
 }
 
 void TTemporaryFileStream::SetSize(uint64_t size) {
-    ResizeFile(fFd.Get(), size, StoreFile);
+    ResizeFile(fFd.Get(), size, Name());
     if (fPosition > size)
         fPosition = size;
 }
 
 uint64_t TTemporaryFileStream::Read(void* data, uint64_t n) {
-    const uint64_t got = ReadAt(fFd.Get(), data, n, fPosition, StoreFile);
+    const uint64_t got = ReadAt(fFd.Get(), data, n, fPosition, Name());
     fPosition += got;
     return got;
 }
@@ -121,7 +128,7 @@ void TTemporaryFileStream::ReadExact(void* data, uint64_t n) {
 }
 
 void TTemporaryFileStream::Write(const void* data, uint64_t n) {
-    WriteAllAt(fFd.Get(), data, n, fPosition, StoreFile);
+    WriteAllAt(fFd.Get(), data, n, fPosition, Name());
     fPosition += n;
 }
 
@@ -141,15 +148,14 @@ void TTemporaryFileStream::CopyFromFile(int fd, uint64_t from, uint64_t n,
     }
 }
 
-void TTemporaryFileStream::CopyToFile(int fd, uint64_t from, uint64_t n,
-                                      const std::string& name) const {
+void TTemporaryFileStream::CopyToFile(int fd, uint64_t from, uint64_t n, TFileName name) const {
     const uint64_t copied = CopyInKernel(fFd.Get(), from, fd, nullptr, n);
     from += copied;
     n -= copied;
     const auto block = std::make_unique_for_overwrite<uint8_t[]>(std::min(n, CopyBlockSize));
     while (n > 0) {
         const uint64_t want = std::min(n, CopyBlockSize);
-        const uint64_t got = ReadAt(fFd.Get(), block.get(), want, from, StoreFile);
+        const uint64_t got = ReadAt(fFd.Get(), block.get(), want, from, Name());
         if (got != want)
             FailUnexpectedEnd();
         WriteAll(fd, block.get(), got, name);
@@ -162,6 +168,7 @@ void TTemporaryFileStream::Swap(TTemporaryFileStream& other) noexcept {
     std::swap(fFd, other.fFd);
     std::swap(fPosition, other.fPosition);
     std::swap(fDirectory, other.fDirectory);
+    std::swap(fDescription, other.fDescription);
 }
 
 } // namespace quarn

@@ -52,7 +52,7 @@ class TTemporaryFileStream {
     void CopyFromFile(int fd, uint64_t from, uint64_t n, const std::string& name);
     /// Copies this stream's bytes [from, from + n) to the open file `fd` at its current
     /// offset, in blocks. `name` names that file in errors.
-    void CopyToFile(int fd, uint64_t from, uint64_t n, const std::string& name) const;
+    void CopyToFile(int fd, uint64_t from, uint64_t n, TFileName name) const;
 
     /// Exchanges the files (and positions) of two streams: substitutes whole content
     /// without copying it back.
@@ -67,6 +67,9 @@ class TTemporaryFileStream {
     /// then unchanged and the target untouched.
     void CommitAs(const std::string& target);
 
+    /// How failures name the file: "the compiled store's temporary file in '<folder>'".
+    TFileName Name() const { return TFileName::Described(fDescription); }
+
     /// The descriptor, for inspection (tests, fstat).
     int Descriptor() const { return fFd.Get(); }
 
@@ -74,6 +77,7 @@ class TTemporaryFileStream {
     TFileDescriptor fFd;
     uint64_t fPosition = 0;
     std::string fDirectory;
+    std::string fDescription; // what Name() views
 };
 
 } // namespace quarn

@@ -102,6 +102,94 @@ TEST(InputKind, TextsNameTheSuffixesThatDecide) {
     }
 }
 
+// What the first bytes of a file show, for the kinds that people give by mistake and for
+// the cases that must not be mistaken: a real map with a NUL in a label after its header,
+// a map whose first block is all comments, a compiled map of no point.
+TEST(InputContent, TheFirstBytesTellWhatAFileIs) {
+    using namespace std::string_view_literals;
+    const auto bytes = [](std::string_view text) { return TBytes(text.begin(), text.end()); };
+    TBytes utf16;
+    for (const char c : std::string_view("[IMG ID]\r\nName=x\r\n"))
+        utf16.insert(utf16.end(), {uint8_t(c), 0});
+    TMemoryStream compiled; // a compiled map with one house number
+    compiled.SetPosition(BoundsHeaderSize);
+    const TMapPoint point{MapUnitsNear(37.6), MapUnitsNear(55.75)};
+    WriteRecord(compiled, {1, rkNumber, 2}, std::span(&point, 1),
+                {reinterpret_cast<const uint8_t*>("12"), 2});
+    uint8_t header[BoundsHeaderSize];
+    EncodeBounds({point.X, point.Y, point.X, point.Y}, header);
+    compiled.SetPosition(0);
+    compiled.Write(header, BoundsHeaderSize);
+    TBytes emptyMap(BoundsHeaderSize);
+    EncodeBounds(EmptyBounds, emptyMap.data());
+    const TBytes pbf = ReadBytes(std::string(QUARN_EXAMPLES) + "/town.osm.pbf");
+    const struct {
+        const char* what;
+        TBytes head;
+        TContentKind kind;
+    } cases[] = {
+        {"gzip", Hex("1f 8b 08 00 00 00 00 00"), TContentKind::Gzip},
+        {"bzip2", bytes("BZh91AY&SY"), TContentKind::Bzip2},
+        {"zip", bytes("PK\x03\x04\x14\x00"), TContentKind::Zip},
+        {"png", Hex("89 50 4e 47 0d 0a 1a 0a 00 00 00 0d"), TContentKind::Png},
+        {"pbf", TBytes(pbf.begin(), pbf.begin() + 64), TContentKind::OsmPbf},
+        {"utf-16 with a mark", Hex("ff fe 5b 00 49 00"), TContentKind::Utf16Text},
+        {"utf-16 without", utf16, TContentKind::Utf16Text},
+        {"compiled map", TBytes(compiled.Bytes().begin(), compiled.Bytes().end()),
+         TContentKind::CompiledMap},
+        {"compiled map of no point", emptyMap, TContentKind::CompiledMap},
+        {"NUL, no section", bytes("; a comment\n\0\1\2"sv), TContentKind::Binary},
+        {"NUL in a label", bytes("[IMG ID]\n[END]\n[POI]\nLabel=a\0b\n"sv),
+         TContentKind::PolishMap},
+        {"sections", bytes("; made by hand\n  [IMG ID]\nName=Town\n[END-IMG ID]\n"),
+         TContentKind::PolishMap},
+        {"text", bytes("n1 v1 dV c0 t i0 u T x37.6 y55.7\n"), TContentKind::Text},
+        {"osm xml", bytes("\xef\xbb\xbf<?xml version='1.0'?>\n<osm version=\"0.6\">"),
+         TContentKind::OsmXml},
+        {"nothing", {}, TContentKind::Unknown},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(int(ContentKindOf(c.head, c.head.size())), int(c.kind)) << c.what;
+}
+
+// A name's promise against what the bytes show: only a mismatch is refused, in words that
+// name both; what the reader itself describes better (a damaged map) or takes (text
+// without sections) passes.
+TEST(InputContent, OnlyAMismatchIsRefusedNamingBoth) {
+    const struct {
+        const char* path;
+        TContentKind found;
+        std::string message; // empty: passes
+    } cases[] = {
+        {"x.mp", TContentKind::Gzip, "x.mp is not a Polish-format map: it looks like a gzip file"},
+        {"x.mp", TContentKind::CompiledMap,
+         "x.mp is not a Polish-format map: it looks like a compiled map"},
+        {"x.mp", TContentKind::Utf16Text,
+         "x.mp is not a Polish-format map: it is UTF-16 text; save it in an 8-bit encoding, "
+         "the code page of its labels, and compile that"},
+        {"x.mp", TContentKind::Text, ""},
+        {"x.MP", TContentKind::Binary,
+         "x.MP is not a Polish-format map: it looks like a binary file, not text"},
+        {"x.osm.pbf", TContentKind::Gzip,
+         "x.osm.pbf is not OpenStreetMap PBF data: it looks like a gzip file"},
+        {"x.osm.pbf", TContentKind::Binary, ""},
+        {"x.osm", TContentKind::OsmPbf,
+         "x.osm is not OpenStreetMap XML: it looks like OpenStreetMap PBF data"},
+        {"x.osm.gz", TContentKind::Bzip2,
+         "x.osm.gz is not OpenStreetMap XML compressed with gzip: it looks like a bzip2 file"},
+        {"x.osm.bz2", TContentKind::Bzip2, ""},
+        {"x.opl", TContentKind::PolishMap,
+         "x.opl is not OpenStreetMap OPL text: it looks like a Polish-format map"},
+        {"x.lmp", TContentKind::PolishMap,
+         "x.lmp is not a compiled map: it looks like a Polish-format map"},
+        {"x.lmp", TContentKind::Binary, ""},
+        {"x.lmp", TContentKind::Unknown, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ContentMismatchOf(c.path, ExpectedContentOf(c.path), c.found), c.message)
+            << c.path;
+}
+
 // The merged map of .mp and .lmp inputs: the union of their bounds, then their records in
 // the order given; compiled maps are added, records and all.
 TEST(QuarncStore, CompilesAndAddsManyInputsIntoOneMap) {

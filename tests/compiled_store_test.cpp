@@ -638,7 +638,7 @@ TEST(TemporaryFileStream, CopiesAlsoWhereTheKernelWillNotCopy) {
     // Into a pipe, from the middle of the store.
     int pipeFds[2];
     ASSERT_EQ(::pipe(pipeFds), 0);
-    store.CopyToFile(pipeFds[1], 16, 4000, "pipe");
+    store.CopyToFile(pipeFds[1], 16, 4000, std::string("pipe"));
     ::close(pipeFds[1]);
     TBytes piped(5000);
     EXPECT_EQ(::read(pipeFds[0], piped.data(), piped.size()), 4000);
@@ -650,7 +650,7 @@ TEST(TemporaryFileStream, CopiesAlsoWhereTheKernelWillNotCopy) {
     const int fd = ::open(dir.File("part").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::write(fd, "ab", 2), 2);
-    store.CopyToFile(fd, 100, map.size() - 100, "part");
+    store.CopyToFile(fd, 100, map.size() - 100, std::string("part"));
     EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), off_t(2 + map.size() - 100));
     ::close(fd);
     EXPECT_EQ(ReadBytes(dir.File("part")),

@@ -316,10 +316,13 @@ TEST(BadPaths, OutputsThatAreNoRegularFile) {
     fs::create_directory(dir.File("sub"));
     const std::string socketPath = dir.File("socket.out");
     ASSERT_TRUE(MakeSocketFile(socketPath));
-    const std::string commands[] = {
+    std::vector<std::string> commands = {
         "compile -o OUT " + sample,
         "export " + dir.File("sample.lmp") + " -o OUT",
     };
+#ifdef QUARN_WITH_RENDER
+    commands.push_back("render " + dir.File("sample.lmp") + " --size 64 -o OUT");
+#endif
     for (const std::string& command : commands) {
         const auto with = [&](const std::string& output) {
             return std::regex_replace(command, std::regex("OUT"), output);
@@ -385,6 +388,11 @@ TEST(BadPaths, SourcesAreNeverOverwrittenAndMistakesFailBeforeTheWork) {
         EXPECT_EQ(run.Out, "") << c.args << ": the work began";
         EXPECT_EQ(run.Err, "quarnc: " + c.error + "\n") << c.args;
     }
+    // Standard output sent into a source by the shell is that source.
+    const TRun appended = Quarnc(dir, "compile -o - " + source + " >>" + source);
+    EXPECT_EQ(appended.Status, 1);
+    EXPECT_EQ(appended.Err, "quarnc: standard output is an input of this run: a source map is "
+                            "never written over\n");
     EXPECT_EQ(ReadFile(source), ReadFile(sample));
     EXPECT_EQ(ReadFile(dir.File("other.mp")), "an earlier map");
     EXPECT_FALSE(fs::exists(dir.File("out.lmp")));
@@ -398,6 +406,137 @@ TEST(BadPaths, SourcesAreNeverOverwrittenAndMistakesFailBeforeTheWork) {
     run = Quarnc(dir, "compile -o " + dir.File("a.lmp") + " " + dir.File("a.lmp") + " " + sample);
     EXPECT_EQ(run.Status, 0) << run.Err;
     EXPECT_GT(ReadBytes(dir.File("a.lmp")).size(), 476u);
+}
+
+// Files that are not what their names say fail before any input is compiled, naming what
+// they look like; nothing is written. quarnc info, export and render refuse a file that is
+// no compiled map in the same words, before a line of output.
+TEST(WrongContent, FilesNamedAsAnotherKindFailBeforeTheWork) {
+    TTempDir dir;
+    const std::string sample = std::string(QUARN_EXAMPLES) + "/sample.mp";
+    const std::string pbf = std::string(QUARN_EXAMPLES) + "/town.osm.pbf";
+    std::string ignored;
+    ASSERT_EQ(RunCommand("gzip -c " + sample + " > " + dir.File("gzip.mp"), ignored), 0);
+    ASSERT_EQ(Quarnc(dir, "compile -o " + dir.File("sample.lmp") + " " + sample).Status, 0);
+    fs::copy_file(dir.File("gzip.mp"), dir.File("gzip.osm.pbf"));
+    fs::copy_file(pbf, dir.File("pbf.mp"));
+    fs::copy_file(pbf, dir.File("pbf.osm"));
+    fs::copy_file(dir.File("sample.lmp"), dir.File("compiled.mp"));
+    fs::copy_file(sample, dir.File("polish.lmp"));
+    fs::copy_file(sample, dir.File("polish.opl"));
+    const auto png = Hex("89 50 4e 47 0d 0a 1a 0a 00 00 00 0d 49 48 44 52");
+    WriteFile(dir.File("picture.mp"), std::string(png.begin(), png.end()));
+    WriteFile(dir.File("zip.mp"), std::string("PK\x03\x04\x14\x00\x00\x00", 8));
+    WriteFile(dir.File("bzip2.mp"), "BZh91AY&SY\x01\x02");
+    std::string utf16 = "\xff\xfe";
+    for (const char c : ReadFile(sample))
+        utf16 += std::string{c, '\0'};
+    WriteFile(dir.File("utf16.mp"), utf16);
+    WriteFile(dir.File("binary.mp"), std::string("; no section\n\0\x01\x02\x03", 17));
+
+    const struct {
+        std::string file, looksLike;
+    } cases[] = {
+        {"gzip.mp", "a Polish-format map: it looks like a gzip file"},
+        {"bzip2.mp", "a Polish-format map: it looks like a bzip2 file"},
+        {"zip.mp", "a Polish-format map: it looks like a zip archive"},
+        {"picture.mp", "a Polish-format map: it looks like a PNG picture"},
+        {"pbf.mp", "a Polish-format map: it looks like OpenStreetMap PBF data"},
+        {"compiled.mp", "a Polish-format map: it looks like a compiled map"},
+        {"binary.mp", "a Polish-format map: it looks like a binary file, not text"},
+        {"utf16.mp", "a Polish-format map: it is UTF-16 text; save it in an 8-bit encoding, the "
+                     "code page of its labels, and compile that"},
+        {"gzip.osm.pbf", "OpenStreetMap PBF data: it looks like a gzip file"},
+        {"pbf.osm", "OpenStreetMap XML: it looks like OpenStreetMap PBF data"},
+        {"polish.opl", "OpenStreetMap OPL text: it looks like a Polish-format map"},
+        {"polish.lmp", "a compiled map: it looks like a Polish-format map"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir.File(c.file);
+        // After a good input, so that the order of the lines shows that nothing ran.
+        const TRun run =
+            Quarnc(dir, "compile -o " + dir.File("out.lmp") + " " + sample + " " + path);
+        EXPECT_EQ(run.Status, 1) << c.file;
+        EXPECT_EQ(run.Out, "") << c.file << ": the work began";
+        EXPECT_EQ(run.Err, "quarnc: " + path + " is not " + c.looksLike + "\n");
+        EXPECT_FALSE(fs::exists(dir.File("out.lmp"))) << c.file;
+    }
+
+    std::vector<std::string> readers = {"info IN", "export IN -o " + dir.File("out.json")};
+#ifdef QUARN_WITH_RENDER
+    readers.push_back("render IN -o " + dir.File("out.png"));
+#endif
+    for (const std::string& reader : readers) {
+        for (const char* file : {"polish.lmp", "gzip.mp"}) {
+            const std::string path = dir.File(file);
+            const TRun run = Quarnc(dir, std::regex_replace(reader, std::regex("IN"), path));
+            EXPECT_EQ(run.Status, 1) << reader;
+            EXPECT_EQ(run.Out, "") << reader << ": " << file;
+            EXPECT_EQ(run.Err,
+                      "quarnc: " + path + " is not a compiled map: it looks like " +
+                          (file == std::string("gzip.mp") ? "a gzip file" : "a Polish-format map") +
+                          "\n")
+                << reader;
+        }
+    }
+    EXPECT_FALSE(fs::exists(dir.File("out.json")));
+    EXPECT_FALSE(fs::exists(dir.File("out.png")));
+
+    // What may be what its name says still compiles: text without any section is an empty
+    // map, a NUL in a label of a real map is a byte of that label.
+    WriteFile(dir.File("notes.mp"), "just some notes\n");
+    using namespace std::string_view_literals;
+    WriteFile(dir.File("nul-label.mp"),
+              ReadFile(sample) + std::string("[POI]\nType=0x2800\nLabel=1\0"
+                                             "2\nData0=(55.751,37.61)\n[END]\n"sv));
+    for (const char* file : {"notes.mp", "nul-label.mp"}) {
+        const TRun run = Quarnc(dir, "compile -o " + dir.File("out.lmp") + " " + dir.File(file));
+        EXPECT_EQ(run.Status, 0) << file << ": " << run.Err;
+    }
+}
+
+// "-o -" writes each command's output to standard output, the same bytes as to a file,
+// and the words for a person to standard error; a terminal is refused as a usage error.
+TEST(StandardOutput, EachCommandWritesTheBytesOfAFile) {
+    TTempDir dir;
+    const std::string sample = std::string(QUARN_EXAMPLES) + "/sample.mp";
+    const std::string lmp = dir.File("sample.lmp");
+    const struct {
+        std::string command, words; // the words for a person with "-o -", on standard error
+    } cases[] = {
+        {"compile --codepage 1252 -o OUT " + sample, ""},
+        {"export " + lmp + " -o OUT", "standard output: 11 features\n"},
+#ifdef QUARN_WITH_RENDER
+        {"render " + lmp + " --size 200 -o OUT", "standard output: 200 x 178 pixels, 11 records\n"},
+#endif
+    };
+    const TRun compiled = Quarnc(dir, "compile --codepage 1252 -o " + lmp + " " + sample);
+    ASSERT_EQ(compiled.Status, 0) << compiled.Err;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const auto with = [&](const std::string& output) {
+            return std::regex_replace(c.command, std::regex("OUT"), output);
+        };
+        const TRun toFile = Quarnc(dir, with(dir.File("file.out")));
+        ASSERT_EQ(toFile.Status, 0) << toFile.Err;
+        const TRun toPipe = Quarnc(dir, with("-"));
+        ASSERT_EQ(toPipe.Status, 0) << toPipe.Err;
+        EXPECT_EQ(toPipe.Out, ReadFile(dir.File("file.out")));
+        if (c.command.starts_with("compile"))
+            EXPECT_EQ(toPipe.Err, compiled.Out) << "the report goes to standard error";
+        else
+            EXPECT_EQ(toPipe.Err, c.words);
+
+        std::string why;
+        if (TerminalAvailable(why)) {
+            std::string out;
+            EXPECT_EQ(RunOnTerminal(std::string(QUARNC_PATH) + " " + with("-"), out), 2);
+            EXPECT_NE(out.find("--output: standard output is a terminal"), std::string::npos)
+                << out;
+        }
+    }
+    fs::remove(dir.File("file.out"));
+    EXPECT_EQ(FilesIn(dir.Path()), std::vector<std::string>{"sample.lmp"});
 }
 
 // One line of 200 MB as the label of a house number: too long to compile, so the section
@@ -501,7 +640,8 @@ TEST(LargeInputs, AMillionPairsAndARingBeyond65535Points) {
 }
 
 // A full disk, as a file-size limit with SIGXFSZ ignored (so a write fails with EFBIG):
-// while the store grows, quarnc fails naming the input and writes no output; while the
+// while the store grows, quarnc fails naming the store's folder (not the input it was
+// compiling) and writes no output; while the
 // store is saved, the earlier file stays whole and nothing is left beside it.
 TEST(FullDisk, WhileTheStoreGrowsAndWhileSaving) {
     TTempDir dir;
@@ -519,8 +659,9 @@ TEST(FullDisk, WhileTheStoreGrowsAndWhileSaving) {
     WriteFile(dir.File("out.lmp"), Earlier);
     const TRun run = Compile(dir, big, "ulimit -f 64; trap '' XFSZ; ");
     EXPECT_EQ(run.Status, 1);
-    EXPECT_EQ(run.Err, "quarnc: " + big +
-                           ": cannot write the compiled store's temporary file: File too large\n");
+    // The store is made in the output's folder, which is the folder that is full.
+    EXPECT_EQ(run.Err, "quarnc: cannot write the compiled store's temporary file in '" +
+                           dir.Path().string() + "': File too large\n");
     EXPECT_EQ(ReadFile(dir.File("out.lmp")), Earlier);
 
     // Saving: the store is filled first, then the limit falls below its size.
@@ -544,4 +685,22 @@ TEST(FullDisk, WhileTheStoreGrowsAndWhileSaving) {
     EXPECT_EQ(answer, "");
     EXPECT_EQ(ReadFile(dir.File("out.lmp")), Earlier);
     EXPECT_EQ(FilesIn(dir.Path()), (std::vector<std::string>{"many-buildings.mp", "out.lmp"}));
+
+    // Export and render name their output and the system's reason, and leave the earlier
+    // file as it was.
+    ASSERT_EQ(Compile(dir, std::string(QUARN_EXAMPLES) + "/sample.mp").Status, 0);
+    std::vector<std::string> writers = {"export " + dir.File("out.lmp") + " -o OUT.geojson"};
+#ifdef QUARN_WITH_RENDER
+    writers.push_back("render " + dir.File("out.lmp") + " -o OUT.png");
+#endif
+    for (const std::string& writer : writers) {
+        const std::string command = std::regex_replace(writer, std::regex("OUT"), dir.File("x"));
+        const std::string output = command.substr(command.rfind(' ') + 1);
+        WriteFile(output, Earlier);
+        const TRun run = Quarnc(dir, command, "ulimit -f 1; trap '' XFSZ; ");
+        EXPECT_EQ(run.Status, 1) << writer;
+        EXPECT_EQ(run.Err, "quarnc: cannot write '" + output + "': File too large\n");
+        EXPECT_EQ(ReadFile(output), Earlier);
+        fs::remove(output);
+    }
 }
