@@ -330,7 +330,8 @@ class TCompileCommand final : public TCommand {
             ->add_option("--city-level", fOptions.CityAreaLevel,
                          "Which urban areas are town areas: 0 (type 0x01), 1 (also 0x02), 2 "
                          "(also 0x03)")
-            ->check(CLI::Range(-1, 2))
+            ->check(CLI::IsMember({0, 1, 2}))
+            ->type_name("0|1|2")
             ->default_val(0);
         AddCodePageOption(*command, fOptions.CodePage, TFileCodePage::Taken);
         const CLI::Validator mapName(

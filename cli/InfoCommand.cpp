@@ -2,15 +2,21 @@
 
 #include "Command.h"
 #include "CommonOptions.h"
+#include "JsonText.h"
 #include "store/MapWalker.h"
 
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 #include <fmt/ostream.h>
 
+#include <rapidjson/ostreamwrapper.h>
+#include <rapidjson/prettywriter.h>
+
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 namespace quarn {
 
@@ -82,18 +88,35 @@ double Degrees(int32_t units) {
 
 } // namespace
 
-bool RunInfo(const std::string& path, std::ostream& out) {
+namespace {
+
+// Everything info tells of a map, from one walk.
+struct TMapDescription {
+    std::string Path;
+    uint64_t Size = 0;
+    std::optional<TMapBounds> Bounds; // none when the file is too short to hold them
+    TMapSummary Summary;
+    TMapWalk Walk;
+};
+
+TMapDescription Describe(const std::string& path) {
     // The bounds lead the data; they are read first so that every record can be held
     // against them as it is walked.
     const TCompiledMapFile file(path);
     RefuseOtherContent(file); // no bounds made up of another file's first bytes
+    TMapDescription map{.Path = path, .Size = file.Size()};
+    if (file.HasBounds())
+        map.Bounds = file.Bounds();
     const TMapBounds& bounds = file.Bounds();
-    TMapSummary summary;
-    const TMapWalk walk =
-        file.Walk([&](const TRecordView& record) { Inspect(summary, bounds, record); });
+    map.Walk = file.Walk([&](const TRecordView& record) { Inspect(map.Summary, bounds, record); });
+    return map;
+}
 
-    fmt::print(out, "file: {}\nsize: {} bytes\n", path, file.Size());
-    if (file.HasBounds()) {
+void PrintText(const TMapDescription& map, std::ostream& out) {
+    const TMapSummary& summary = map.Summary;
+    fmt::print(out, "file: {}\nsize: {} bytes\n", map.Path, map.Size);
+    if (map.Bounds) {
+        const TMapBounds& bounds = *map.Bounds;
         if (bounds == EmptyBounds) {
             fmt::print(out, "bounds: empty (covers no point)\n");
         } else {
@@ -105,7 +128,7 @@ bool RunInfo(const std::string& path, std::ostream& out) {
                        Degrees(bounds.Bottom));
         }
     }
-    fmt::print(out, "records: {}\n", walk.RecordCount);
+    fmt::print(out, "records: {}\n", map.Walk.RecordCount);
     fmt::print(out, "  town areas (kind 1): {}\n", summary.Kinds[rkTownArea]);
     fmt::print(out, "  buildings (kind 19): {}\n", summary.Kinds[rkBuilding]);
     fmt::print(out, "  house numbers (kind 51): {}\n", summary.Kinds[rkNumber]);
@@ -125,14 +148,115 @@ bool RunInfo(const std::string& path, std::ostream& out) {
     if (!odd)
         fmt::print(out, "oddities: none\n");
 
-    if (walk.WellFormed)
+    if (map.Walk.WellFormed)
         fmt::print(out, "well-formed\n");
     else
         fmt::print(
             out,
             "not well-formed: {} at offset {} (the counts above are of the records before it)\n",
-            walk.FaultReason, walk.FaultOffset);
-    return walk.WellFormed;
+            map.Walk.FaultReason, map.Walk.FaultOffset);
+}
+
+// The same facts as one JSON document, for scripts (docs/quarnc-info.md lists the fields).
+void PrintJson(const TMapDescription& map, std::ostream& out) {
+    const TMapSummary& summary = map.Summary;
+    rapidjson::OStreamWrapper stream(out);
+    rapidjson::PrettyWriter<rapidjson::OStreamWrapper> writer(stream);
+    writer.SetIndent(' ', 2);
+    const auto string = [&writer](std::string_view text) {
+        const std::string valid = ValidUtf8(text);
+        writer.String(valid.data(), rapidjson::SizeType(valid.size()));
+    };
+    writer.StartObject();
+    writer.Key("file");
+    string(map.Path);
+    writer.Key("size");
+    writer.Uint64(map.Size);
+    writer.Key("bounds");
+    if (!map.Bounds || *map.Bounds == EmptyBounds) {
+        writer.Null(); // too short to hold them, or the bounds of no point
+    } else {
+        const TMapBounds& b = *map.Bounds;
+        writer.StartObject();
+        writer.Key("mapUnits");
+        writer.StartObject();
+        for (const auto& [key, value] : {std::pair{"left", b.Left},
+                                         {"top", b.Top},
+                                         {"right", b.Right},
+                                         {"bottom", b.Bottom}}) {
+            writer.Key(key);
+            writer.Int(value);
+        }
+        writer.EndObject();
+        writer.Key("degrees");
+        writer.StartObject();
+        for (const auto& [key, value] : {std::pair{"left", b.Left},
+                                         {"top", b.Top},
+                                         {"right", b.Right},
+                                         {"bottom", b.Bottom}}) {
+            writer.Key(key);
+            // Seven decimals, as the text gives them: exact for every map unit.
+            const std::string number = fmt::format("{:.7f}", Degrees(value));
+            writer.RawValue(number.data(), number.size(), rapidjson::kNumberType);
+        }
+        writer.EndObject();
+        writer.EndObject();
+    }
+    writer.Key("records");
+    writer.StartObject();
+    for (const auto& [key, count] : {std::pair{"all", map.Walk.RecordCount},
+                                     {"townAreas", summary.Kinds[rkTownArea]},
+                                     {"buildings", summary.Kinds[rkBuilding]},
+                                     {"houseNumbers", summary.Kinds[rkNumber]},
+                                     {"houseNumbersNear", summary.Kinds[rkNumberNear]}}) {
+        writer.Key(key);
+        writer.Uint64(count);
+    }
+    writer.EndObject();
+    writer.Key("points");
+    writer.Uint64(summary.Points);
+    writer.Key("oddities");
+    writer.StartArray();
+    for (int i = 0; i < odCount; ++i) {
+        if (summary.Oddities[i] == 0)
+            continue;
+        writer.StartObject();
+        writer.Key("what");
+        string(OddityTexts[i]);
+        writer.Key("count");
+        writer.Uint64(summary.Oddities[i]);
+        writer.Key("firstOffset");
+        writer.Uint64(summary.FirstOddity[i]);
+        writer.EndObject();
+    }
+    writer.EndArray();
+    writer.Key("wellFormed");
+    writer.Bool(map.Walk.WellFormed);
+    writer.Key("fault");
+    if (map.Walk.WellFormed) {
+        writer.Null();
+    } else {
+        writer.StartObject();
+        writer.Key("reason");
+        string(map.Walk.FaultReason);
+        writer.Key("offset");
+        writer.Uint64(map.Walk.FaultOffset);
+        writer.EndObject();
+    }
+    writer.EndObject();
+    stream.Flush();
+    out << '\n';
+}
+
+} // namespace
+
+bool RunInfo(const std::string& path, std::ostream& out, TInfoFormat format) {
+    const TMapDescription map = Describe(path);
+    if (format == TInfoFormat::Json)
+        PrintJson(map, out);
+    else
+        PrintText(map, out);
+    return map.Walk.WellFormed;
 }
 
 namespace {
@@ -143,13 +267,18 @@ class TInfoCommand final : public TCommand {
         CLI::App* command =
             app.add_subcommand("info", "Describe a compiled map and check that it is well-formed");
         AddCompiledMapInput(*command, fPath);
+        command->add_flag("--json", fJson,
+                          "Write one JSON document instead of the text (the same facts)");
         return command;
     }
 
-    bool Run(const TCommandOutput& output) override { return RunInfo(fPath, output.Out); }
+    bool Run(const TCommandOutput& output) override {
+        return RunInfo(fPath, output.Out, fJson ? TInfoFormat::Json : TInfoFormat::Text);
+    }
 
   private:
     std::string fPath;
+    bool fJson = false;
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 // The JSON report of quarnc compile: everything the run tells is gathered and written as
 // one document at the end, so that a script reads it whole whatever the outcome.
 #include "CompileReport.h"
+#include "JsonText.h"
 
 #include <rapidjson/encodings.h>
 #include <rapidjson/ostreamwrapper.h>
@@ -16,41 +17,6 @@ namespace {
 
 // Raised when the document's fields change in a way that a reader would notice.
 constexpr int FormatVersion = 1;
-
-// Bytes read one at a time by RapidJSON's UTF-8 decoder; past the end it gives zeros, which
-// no multi-byte character accepts as its continuation.
-class TByteInput {
-  public:
-    using Ch = char;
-    explicit TByteInput(std::string_view text) : fText(text) {}
-    Ch Take() { return fAt < fText.size() ? fText[fAt++] : '\0'; }
-    size_t Tell() const { return fAt; }
-    void Seek(size_t at) { fAt = at; }
-
-  private:
-    std::string_view fText;
-    size_t fAt = 0;
-};
-
-// JSON strings must be UTF-8. Report lines are, but paths and failure messages are the
-// system's bytes: a byte that begins no well-formed character shows as U+FFFD, as the code
-// pages show an undefined byte.
-std::string ValidUtf8(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    TByteInput in(text);
-    while (in.Tell() < text.size()) {
-        const size_t start = in.Tell();
-        unsigned codepoint = 0;
-        if (rapidjson::UTF8<>::Decode(in, &codepoint)) {
-            out.append(text.substr(start, in.Tell() - start));
-        } else {
-            out += "\xEF\xBF\xBD";
-            in.Seek(start + 1);
-        }
-    }
-    return out;
-}
 
 const char* KindName(TInputKind kind) {
     switch (kind) {

@@ -38,6 +38,11 @@ struct TView {
     int Width = 0, Height = 0;
 };
 
+// Degrees of a --bbox, which lie within the earth's range, in map units.
+int32_t MapUnitsOf(double degrees) {
+    return int32_t(std::lround(degrees * MapUnitsPerDegree));
+}
+
 TView FitView(const TRenderOptions& options, const TMapBounds& bounds) {
     double left, bottom, right, top;
     int margin = 0;
@@ -301,10 +306,24 @@ TRenderResult RunRender(const TRenderOptions& options) {
 
     const TView view = FitView(options, input.Bounds());
     TMapPainter painter(view, codePage);
-    const uint64_t records =
-        input.WalkWellFormed([&](const TRecordView& record) { painter.Record(record); });
+    // A record lies in the box when the box and the record's own bounds meet: a town area
+    // around the whole box has no point in it and still fills the picture.
+    const TMapBounds box =
+        options.Box ? TMapBounds{MapUnitsOf(options.Box->Left), MapUnitsOf(options.Box->Top),
+                                 MapUnitsOf(options.Box->Right), MapUnitsOf(options.Box->Bottom)}
+                    : input.Bounds();
+    uint64_t inBox = 0;
+    const uint64_t records = input.WalkWellFormed([&](const TRecordView& record) {
+        painter.Record(record);
+        TMapBounds own = EmptyBounds;
+        for (size_t i = 0; i < record.Count(); ++i)
+            WidenBounds(own, record.Point(i));
+        if (record.Count() > 0 && own.Left <= box.Right && own.Right >= box.Left &&
+            own.Bottom <= box.Top && own.Top >= box.Bottom)
+            ++inBox;
+    });
     SavePng(painter.Finish(), options.Output);
-    return {view.Width, view.Height, records};
+    return {view.Width, view.Height, records, inBox};
 }
 
 namespace {
@@ -318,6 +337,14 @@ class TRenderCommand final : public TRenderCommandLine {
         std::ostream& words = WritesToStandardOutput(path) ? output.Error : output.Out;
         fmt::print(words, "{}: {} x {} pixels, {} records\n", OutputNameOf(path), result.Width,
                    result.Height, result.Records);
+        words.flush();
+        // A blank picture from a box away from the map is a success, but a surprising one.
+        if (const auto& box = Options().Box; box && result.Records > 0 && result.InBox == 0) {
+            fmt::print(output.Error,
+                       "quarnc: no record lies in the box {},{},{},{}: the picture is blank\n",
+                       box->Left, box->Bottom, box->Right, box->Top);
+            output.Error.flush();
+        }
         return true;
     }
 };

@@ -41,7 +41,8 @@ inline constexpr uint32_t Label = 0xFF202020;
 struct TRenderResult {
     int Width = 0;
     int Height = 0;
-    uint64_t Records = 0;
+    uint64_t Records = 0; // of the whole map
+    uint64_t InBox = 0;   // of them, those whose bounds meet the view's box
 };
 
 /// Reads "LEFT,BOTTOM,RIGHT,TOP" in degrees. Returns an empty text when the box is good,

@@ -14,7 +14,9 @@ namespace quarn {
 
 namespace {
 
-constexpr double MaxBoxDegrees = 4660;
+// Longitudes reach 180 degrees either way, latitudes 90.
+constexpr double MaxLongitude = 180;
+constexpr double MaxLatitude = 90;
 
 } // namespace
 
@@ -35,10 +37,12 @@ std::string ParseRenderBox(std::string_view text, TRenderBox& box) {
     }
     if (p != end)
         return "four numbers are needed: LEFT,BOTTOM,RIGHT,TOP";
-    // Map units, 32-bit, reach 4660 degrees either way; nothing lies beyond.
-    for (const double value : values)
-        if (std::abs(value) > MaxBoxDegrees)
-            return "the box must lie within 4660 degrees either way";
+    // A latitude and a longitude swapped give a box away from the map, or beyond the
+    // poles: the range says which is which.
+    if (std::abs(values[0]) > MaxLongitude || std::abs(values[2]) > MaxLongitude)
+        return "LEFT and RIGHT are longitudes, from -180 to 180 degrees";
+    if (std::abs(values[1]) > MaxLatitude || std::abs(values[3]) > MaxLatitude)
+        return "BOTTOM and TOP are latitudes, from -90 to 90 degrees";
     box = {values[0], values[1], values[2], values[3]};
     if (!(box.Left < box.Right) || !(box.Bottom < box.Top))
         return "the box must have LEFT < RIGHT and BOTTOM < TOP";

@@ -189,7 +189,8 @@ TEST(QuarncRender, RefusesMalformedMapsAndBadArguments) {
     WriteMap(dir.File("good.lmp"), {{rkBuilding, Box(1, 1, 2, 2), ""}});
     for (const char* arguments :
          {"--size 8", "--size 9000", "--bbox 1,2,3", "--bbox 1,2,3,4,5", "--bbox 3,0,1,1",
-          "--bbox 0,1,1,1", "--bbox a,b,c,d", "--bbox 0,0,1,nan", "--bbox -1e308,0,1e308,1"}) {
+          "--bbox 0,1,1,1", "--bbox a,b,c,d", "--bbox 0,0,1,nan", "--bbox -1e308,0,1e308,1",
+          "--bbox 0,0,180.5,1", "--bbox 0,-90.5,1,1", "--bbox 37.5,55.7,55.8,56"}) {
         EXPECT_EQ(Quarnc("render " + dir.File("good.lmp") + " -o " + output + " " + arguments, out),
                   2)
             << arguments << "\n"
@@ -197,6 +198,22 @@ TEST(QuarncRender, RefusesMalformedMapsAndBadArguments) {
     }
     EXPECT_EQ(ReadFile(output), "keep me");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 3);
+}
+
+// A box away from the map (latitude and longitude swapped, say) draws a blank picture, as
+// asked, and says so on standard error; a box that a town area covers whole is not blank.
+TEST(QuarncRender, SaysWhenNoRecordLiesInTheBox) {
+    TTempDir dir;
+    WriteMap(dir.File("town.lmp"), {{rkTownArea, Box(37.5, 55.7, 37.7, 55.8), ""}});
+    const std::string render =
+        "render " + dir.File("town.lmp") + " -o " + dir.File("x.png") + " --size 64 --bbox ";
+    std::string out;
+    ASSERT_EQ(Quarnc(render + "55.7,37.5,55.8,37.7", out), 0) << out;
+    EXPECT_EQ(out, dir.File("x.png") +
+                       ": 64 x 40 pixels, 1 records\nquarnc: no record lies in the box "
+                       "55.7,37.5,55.8,37.7: the picture is blank\n");
+    ASSERT_EQ(Quarnc(render + "37.6,55.75,37.61,55.76", out), 0) << out;
+    EXPECT_EQ(out.find("no record"), std::string::npos) << out;
 }
 
 // quarnc draws through quarnc-render, found beside it or in ../libexec/quarn as installed;

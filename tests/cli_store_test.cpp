@@ -400,6 +400,54 @@ TEST(QuarncInfo, ReportsOdditiesAndTheFirstFault) {
             "  1 house numbers without a label, the first at offset 36\n"
             "  1 records with points outside the header's bounds, the first at offset 48\n"
             "well-formed\n");
+    // The same facts as one JSON document.
+    ASSERT_EQ(QuarncStdout("info --json " + odd, out), 0) << out;
+    EXPECT_EQ(out, R"({
+  "file": ")" + odd + R"(",
+  "size": 64,
+  "bounds": {
+    "mapUnits": {
+      "left": 0,
+      "top": 10,
+      "right": 10,
+      "bottom": 0
+    },
+    "degrees": {
+      "left": 0.0000000,
+      "top": 0.0000217,
+      "right": 0.0000217,
+      "bottom": 0.0000000
+    }
+  },
+  "records": {
+    "all": 3,
+    "townAreas": 0,
+    "buildings": 1,
+    "houseNumbers": 1,
+    "houseNumbersNear": 1
+  },
+  "points": 4,
+  "oddities": [
+    {
+      "what": "outlines with fewer than 3 points",
+      "count": 1,
+      "firstOffset": 16
+    },
+    {
+      "what": "house numbers without a label",
+      "count": 1,
+      "firstOffset": 36
+    },
+    {
+      "what": "records with points outside the header's bounds",
+      "count": 1,
+      "firstOffset": 48
+    }
+  ],
+  "wellFormed": true,
+  "fault": null
+}
+)");
 
     // Cut the last record short: a fault, exit 1, the counts are of the records before it.
     fs::resize_file(odd, 60);
@@ -408,6 +456,14 @@ TEST(QuarncInfo, ReportsOdditiesAndTheFirstFault) {
         "records: 2\n(.*\n)*not well-formed: record of 16 bytes cut off by the end "
         "of the data \\(12 bytes left\\) at offset 48 ");
     EXPECT_TRUE(std::regex_search(out, fault)) << out;
+    EXPECT_EQ(QuarncStdout("info --json " + odd, out), 1) << out;
+    const std::string jsonFault = R"j("wellFormed": false,
+  "fault": {
+    "reason": "record of 16 bytes cut off by the end of the data (12 bytes left)",
+    "offset": 48
+  }
+})j";
+    EXPECT_NE(out.find(jsonFault), std::string::npos) << out;
 
     EXPECT_EQ(Quarnc("info " + dir.File("missing.lmp"), out), 1);
     EXPECT_NE(out.find("cannot open '" + dir.File("missing.lmp") + "'"), std::string::npos) << out;
@@ -416,4 +472,6 @@ TEST(QuarncInfo, ReportsOdditiesAndTheFirstFault) {
     WriteFile(odd, std::string("\xFF\xFF\xFF\x7F\0\0\0\x80\0\0\0\x80\xFF\xFF\xFF\x7F", 16));
     ASSERT_EQ(QuarncStdout("info " + odd, out), 0) << out;
     EXPECT_NE(out.find("bounds: empty (covers no point)\nrecords: 0\n"), std::string::npos) << out;
+    ASSERT_EQ(QuarncStdout("info --json " + odd, out), 0) << out;
+    EXPECT_NE(out.find("\"bounds\": null,"), std::string::npos) << out;
 }

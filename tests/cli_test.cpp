@@ -50,6 +50,39 @@ TEST(QuarncCompile, UsageErrors) {
     std::string out;
     EXPECT_EQ(Quarnc("", out), 2);
     EXPECT_EQ(Quarnc("compile in.mp", out), 2);
-    EXPECT_EQ(Quarnc("compile -o out.lmp --city-level 3 in.mp", out), 2);
+    for (const char* level : {"3", "-1", "1.5", "x"}) {
+        EXPECT_EQ(Quarnc("compile -o out.lmp --city-level " + std::string(level) + " in.mp", out),
+                  2)
+            << level;
+        EXPECT_NE(out.find("--city-level"), std::string::npos) << out;
+    }
     EXPECT_EQ(Quarnc("compile -o out.lmp --report xml in.mp", out), 2);
+    ASSERT_EQ(QuarncStdout("compile --help", out), 0);
+    EXPECT_NE(out.find("--city-level 0|1|2"), std::string::npos) << out;
+}
+
+// "quarnc help [COMMAND]" prints what "--help" prints; a command that is not one is named,
+// with the nearest one when it is a typo away.
+TEST(QuarncHelp, HelpOfACommandAndUnknownCommands) {
+    std::string help, expected;
+    for (const std::string command : {"", "compile", "info", "export"}) {
+        ASSERT_EQ(QuarncStdout("help " + command, help), 0) << command;
+        ASSERT_EQ(QuarncStdout(command + " --help", expected), 0) << command;
+        EXPECT_EQ(help, expected) << command;
+    }
+    const struct {
+        std::string args, error;
+    } unknown[] = {
+        {"compil -o x.lmp a.mp", "unknown command 'compil'; did you mean 'compile'?"},
+        {"exprot", "unknown command 'exprot'; did you mean 'export'?"},
+        {"inf x.lmp", "unknown command 'inf'; did you mean 'info'?"},
+        {"help rendr", "unknown command 'rendr'; did you mean 'render'?"},
+        {"frobnicate",
+         "unknown command 'frobnicate'; the commands are compile, info, export, render, help"},
+    };
+    for (const auto& c : unknown) {
+        std::string out;
+        EXPECT_EQ(Quarnc(c.args, out), 2) << c.args;
+        EXPECT_EQ(out.substr(0, out.find('\n')), "quarnc: " + c.error) << c.args;
+    }
 }
