@@ -231,6 +231,12 @@ class TCompileRun {
             fSources->SetCodePage(own.Number);
             if (!own.Note.empty())
                 fReport.ReportLine(own.Note);
+        } else if (const std::string note =
+                       CodePageMismatchNote(path, fOptions.CodePage.NumberOrDefault());
+                   !note.empty()) {
+            // Labels read in a code page their map does not name come out as wrong letters
+            // without any other sign.
+            fReport.ReportLine(note);
         }
         if (fProgress)
             fProgress->Start(FileNameOf(path));

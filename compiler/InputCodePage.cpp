@@ -1,6 +1,7 @@
 #include "InputCodePage.h"
 
 #include "compiler/InputKind.h"
+#include "compiler/core/Errors.h"
 #include "compiler/core/Report.h"
 #include "compiler/polish/MapHeader.h"
 
@@ -35,6 +36,22 @@ TInputCodePage InputCodePageOf(const std::string& path, int defaultNumber) {
         break;
     }
     throw std::invalid_argument(path + ": not a Polish-format map or OpenStreetMap file");
+}
+
+std::string CodePageMismatchNote(const std::string& path, int readAs) {
+    if (InputKindOf(path) != TInputKind::PolishMap)
+        return {};
+    THeaderCodePage header;
+    try {
+        header = ReadHeaderCodePage(path);
+    } catch (const TMapFileError&) {
+        return {}; // a code page that is not one of ours: the compile goes on as asked
+    }
+    if (header.Found != THeaderCodePage::TFound::Number || header.Number == readAs)
+        return {};
+    return "Code page: " + FileNameOf(path) + " says CodePage=" + std::to_string(header.Number) +
+           ", its labels are read as " + std::to_string(readAs) +
+           "; --codepage file reads each map in its own";
 }
 
 } // namespace quarn

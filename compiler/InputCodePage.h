@@ -21,4 +21,12 @@ struct TInputCodePage {
 /// kind than InputKindOf's Polish-format maps and OpenStreetMap data.
 TInputCodePage InputCodePageOf(const std::string& path, int defaultNumber);
 
+/// When the labels of the Polish-format map at `path` are read in `readAs` while its
+/// header names another code page, the report line that says so: "Code page: cyr.mp says
+/// CodePage=1251, its labels are read as 1252; --codepage file reads each map in its own".
+/// Empty otherwise: a header that names the same code page, none, or one that is not an
+/// 8-bit code page (which only "--codepage file" refuses), an input of another kind, or
+/// one that is not a regular file. Throws std::system_error when the file cannot be read.
+std::string CodePageMismatchNote(const std::string& path, int readAs);
+
 } // namespace quarn

@@ -131,6 +131,35 @@ TEST(CodePageFile, EachInputInItsOwnCodePage) {
         << report;
 }
 
+// Without "file", a map whose header names another code page than the one its labels are
+// read in is noted right after its opening lines, in the text and the JSON report; the
+// map compiles as asked. The same code page, none, or one that is not 8-bit: no note.
+TEST(CodePageNote, AHeaderThatNamesAnotherCodePageIsNoted) {
+    TTempDir dir;
+    const std::string cyr = dir.File("cyr.mp");
+    WriteFile(cyr, Header1251 + Body);
+    const std::string note = "Code page: cyr.mp says CodePage=1251, its labels are read as "
+                             "1252; --codepage file reads each map in its own";
+    const TRun run = Compile(dir.File("out.lmp"), "", cyr);
+    ASSERT_EQ(run.Status, 0) << run.Report;
+    EXPECT_NE(run.Report.find("Import of data from file cyr.mp\nCompilation started. Please "
+                              "wait...\n" +
+                              note + "\n"),
+              std::string::npos)
+        << run.Report;
+    const TRun json = Compile(dir.File("out.lmp"), "--report json", cyr);
+    EXPECT_NE(json.Report.find("\"" + note + "\""), std::string::npos) << json.Report;
+
+    const std::string utf8 = dir.File("utf8.mp");
+    WriteFile(utf8, "[IMG ID]\nCodePage=65001\n[END-IMG ID]\n" + Body);
+    for (const auto& [options, input] :
+         {std::pair{"--codepage 1251", cyr}, {"", utf8}, {"", dir.File("out.lmp")}}) {
+        const TRun quiet = Compile(dir.File("other.lmp"), options, input);
+        EXPECT_EQ(quiet.Status, 0) << quiet.Report;
+        EXPECT_EQ(quiet.Report.find("Code page: "), std::string::npos) << quiet.Report;
+    }
+}
+
 // A header that names no 8-bit code page fails the run, naming the file and the line, and
 // nothing is written.
 TEST(CodePageFile, UnknownHeaderCodePageFails) {
