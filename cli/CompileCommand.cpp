@@ -19,6 +19,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
@@ -39,6 +40,8 @@ using TClock = std::chrono::steady_clock;
 
 // The size of an input that is a regular file; a pipe's is not known before it is read.
 std::optional<uint64_t> SizeBeforehand(const std::string& path) {
+    if (IsStandardInput(path))
+        return std::nullopt;
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error))
         return std::nullopt;
@@ -170,8 +173,15 @@ class TCompileRun {
         for (const std::string& path : fOptions.Inputs) {
             Failing = path;
             struct stat status {};
+            const bool looked = IsStandardInput(path) ? ::fstat(STDIN_FILENO, &status) == 0
+                                                      : ::stat(path.c_str(), &status) == 0;
+            if (looked && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode) &&
+                InputKindOf(path) == TInputKind::OsmData)
+                throw TQuarnError(path + ": OpenStreetMap data is read in several passes, so "
+                                         "it must be a regular file, not a pipe or a device: "
+                                         "save it into a file first");
             // A FIFO is only looked at: opening it would take what its writer sends.
-            if (::stat(path.c_str(), &status) == 0 && S_ISFIFO(status.st_mode))
+            if (looked && S_ISFIFO(status.st_mode))
                 continue;
             const TOpenedFile input = OpenToRead(path, O_NONBLOCK);
             // A file whose bytes show it is not what its name says would compile into an
@@ -354,7 +364,8 @@ class TCompileCommand final : public TCommand {
             ->add_option("input", fOptions.Inputs,
                          "Polish-format files (" + SuffixListOf(TInputKind::PolishMap) +
                              "), OpenStreetMap files (" + SuffixListOf(TInputKind::OsmData) +
-                             ") and compiled maps (" + SuffixListOf(TInputKind::CompiledMap) + ")")
+                             ") and compiled maps (" + SuffixListOf(TInputKind::CompiledMap) +
+                             "); - reads a Polish-format map from standard input")
             ->required()
             ->check(mapName);
         command
@@ -367,6 +378,12 @@ class TCompileCommand final : public TCommand {
                           "Replace an existing output whose name is that of a source map (.mp "
                           "or an OpenStreetMap file); a compiled map (.lmp) is replaced "
                           "without it");
+        // Standard input can be read once.
+        command->callback([this] {
+            if (std::count_if(fOptions.Inputs.begin(), fOptions.Inputs.end(), IsStandardInput) > 1)
+                throw CLI::ValidationError("input",
+                                           "'-' (standard input) can be read once per run");
+        });
         command->add_flag("-q,--quiet", fQuiet,
                           "No progress bar and no closing summary on standard error; the "
                           "report is written as without it");

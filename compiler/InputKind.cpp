@@ -1,5 +1,7 @@
 #include "InputKind.h"
 
+#include "store/FileIo.h"
+
 #include <array>
 
 namespace quarn {
@@ -95,6 +97,10 @@ std::string_view OsmFormatOf(std::string_view path) {
 }
 
 TInputKind InputKindOf(std::string_view path) {
+    // Standard input can be read once only, which OpenStreetMap data, read in several
+    // passes, cannot be.
+    if (IsStandardInput(path))
+        return TInputKind::PolishMap;
     const TInputSuffix* suffix = SuffixOf(NameOf(path));
     return suffix ? suffix->Kind : TInputKind::Other;
 }

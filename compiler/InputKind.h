@@ -14,7 +14,8 @@ enum class TInputKind { PolishMap, CompiledMap, OsmData, Other };
 /// What a name is by its suffix, compared without regard to case (letters a to z only,
 /// the same in every locale): ".mp" is a Polish-format map, ".lmp" a compiled map, and
 /// ".osm.pbf", ".pbf", ".osm", ".osm.bz2", ".osm.gz" and ".opl" OpenStreetMap data. Only
-/// the name counts, never a "." of a directory.
+/// the name counts, never a "." of a directory. "-", the standard input, is a
+/// Polish-format map.
 TInputKind InputKindOf(std::string_view path);
 
 /// The suffix that decides the kind, as the name writes it: the whole of an OpenStreetMap

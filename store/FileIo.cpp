@@ -44,7 +44,10 @@ void ThrowFileError(int error, std::string_view what, TFileName name) {
 
 TOpenedFile OpenToRead(const std::string& path, int flags) {
     TOpenedFile file;
-    file.Fd.Reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags));
+    if (IsStandardInput(path))
+        file.Fd.Reset(::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0));
+    else
+        file.Fd.Reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags));
     if (!file.Fd.IsOpen())
         ThrowFileError(errno, "cannot open", path);
     if (::fstat(file.Fd.Get(), &file.Status) != 0)

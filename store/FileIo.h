@@ -66,7 +66,15 @@ struct TOpenedFile {
     struct stat Status {};
 };
 
-/// Opens `path` to read (O_RDONLY | O_CLOEXEC | `flags`) and takes its status. Throws
+/// The input name "-": the process's standard input, as the tools of the field take it.
+/// A file of that name is read as "./-".
+inline constexpr std::string_view StandardInputName = "-";
+inline bool IsStandardInput(std::string_view path) {
+    return path == StandardInputName;
+}
+
+/// Opens `path` to read (O_RDONLY | O_CLOEXEC | `flags`) and takes its status; "-" gives a
+/// descriptor of its own on the standard input (`flags` then do not apply). Throws
 /// std::system_error "cannot open '<path>'" when it cannot be opened, and "cannot read
 /// '<path>'" when its status cannot be taken or it is a directory, which the system opens
 /// but refuses to read ("cannot read '<path>': Is a directory").

@@ -28,6 +28,7 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 
 using namespace quarn;
@@ -493,6 +494,43 @@ TEST(WrongContent, FilesNamedAsAnotherKindFailBeforeTheWork) {
         const TRun run = Quarnc(dir, "compile -o " + dir.File("out.lmp") + " " + dir.File(file));
         EXPECT_EQ(run.Status, 0) << file << ": " << run.Err;
     }
+}
+
+// "-" reads a Polish-format map from standard input, through a pipe or from a file the
+// shell opened, into the bytes of the same map named; it can be read once per run.
+// OpenStreetMap data, read in several passes, is refused from a pipe before any work.
+TEST(StandardInput, APolishFormatMapReadOnce) {
+    TTempDir dir;
+    const std::string sample = std::string(QUARN_EXAMPLES) + "/sample.mp";
+    const std::string compile = "compile --codepage 1252 -o ";
+    const TRun named = Quarnc(dir, compile + dir.File("named.lmp") + " " + sample);
+    ASSERT_EQ(named.Status, 0) << named.Err;
+    const std::string expected = std::regex_replace(named.Out, std::regex("sample\\.mp"), "-");
+    for (const auto& [how, prefix, suffix] :
+         {std::tuple{"pipe", "cat " + sample + " | ", std::string()},
+          std::tuple{"file", std::string(), " <" + sample}}) {
+        SCOPED_TRACE(how);
+        const TRun run = Quarnc(dir, compile + dir.File("in.lmp") + " -" + suffix, prefix);
+        ASSERT_EQ(run.Status, 0) << run.Err;
+        EXPECT_EQ(ReadBytes(dir.File("in.lmp")), ReadBytes(dir.File("named.lmp")));
+        EXPECT_EQ(std::regex_replace(run.Out, std::regex("Elapsed time: [0-9:]+"), ""),
+                  std::regex_replace(expected, std::regex("Elapsed time: [0-9:]+"), ""));
+    }
+
+    TRun run = Quarnc(dir, compile + dir.File("twice.lmp") + " - -", "true | ");
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_NE(run.Err.find("'-' (standard input) can be read once per run"), std::string::npos)
+        << run.Err;
+    const std::string fifo = dir.File("fifo.osm.pbf");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    run = Quarnc(dir, compile + dir.File("osm.lmp") + " " + sample + " " + fifo);
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_EQ(run.Out, "") << "the work began";
+    EXPECT_EQ(run.Err, "quarnc: " + fifo +
+                           ": OpenStreetMap data is read in several passes, so it must be a "
+                           "regular file, not a pipe or a device: save it into a file first\n");
+    fs::remove(fifo);
+    EXPECT_EQ(FilesIn(dir.Path()), (std::vector<std::string>{"in.lmp", "named.lmp"}));
 }
 
 // "-o -" writes each command's output to standard output, the same bytes as to a file,

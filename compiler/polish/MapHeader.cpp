@@ -54,7 +54,8 @@ THeaderCodePage ReadHeaderCodePage(const std::string& path) {
     // go on, and once this end is closed again its next write would meet no reader.
     // Whatever cannot be looked at is left to the compiler to open and to refuse.
     struct stat status {};
-    if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode))
+    if (!IsStandardInput(path) && ::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode) &&
+        !S_ISDIR(status.st_mode))
         return {TFound::NotLooked};
     // Not blocking, should the name have become a FIFO since.
     const TOpenedFile file = OpenToRead(path, O_NONBLOCK);
