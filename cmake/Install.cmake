@@ -17,8 +17,12 @@ set(quarn_package_doc_dir ${quarn_package_prefix}/${CMAKE_INSTALL_DOCDIR})
 # The pages of docs/ installed as they are, in the package's doc folder: the man pages
 # name them there.
 set(quarn_installed_docs guide.md osm-rules.md)
-# quarnc's man pages: the overview, then a page per command, in the order of its help.
-set(quarnc_man_pages quarnc quarnc-compile quarnc-info quarnc-export quarnc-render)
+# quarnc's man pages: the overview, docs/quarnc.md, and the page of each command,
+# docs/quarnc-COMMAND.md.
+file(GLOB quarnc_command_pages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/quarnc-*.md)
+list(TRANSFORM quarnc_command_pages REPLACE "^.*/(quarnc-[^/]*)\\.md$" "\\1")
+list(SORT quarnc_command_pages)
+set(quarnc_man_pages quarnc ${quarnc_command_pages})
 
 if(QUARN_BUILD_DOCS)
   find_program(QUARN_PANDOC pandoc)
