@@ -115,7 +115,7 @@ for page in "${man_pages[@]}"; do
   fi
   # At a width that folds no line, so that no path is cut.
   LC_ALL=C.UTF-8 MANWIDTH=1000 man -l "$work/root$page" 2>/dev/null |
-    grep -oE "$doc/[^ )]+" | sed 's/[.,;]$//' | sort -u >"$work/$name.docs"
+    { grep -oE "$doc/[^ )]+" || true; } | sed 's/[.,;]$//' | sort -u >"$work/$name.docs"
   while read -r path; do
     grep -qxF "$path" "$work/contents" ||
       fail "$page names $path, which the package does not hold"
