@@ -18,5 +18,5 @@ if(QUARN_BUILD_DOCS)
 endif()
 add_test(NAME Docs.Options
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/options_test.sh $<TARGET_FILE:quarnc>
-          ${PROJECT_SOURCE_DIR} ${quarn_options_test_mandir})
+          ${PROJECT_SOURCE_DIR} ${quarn_docs_test_options} ${quarn_options_test_mandir})
 set_tests_properties(Docs.Options PROPERTIES LABELS docs TIMEOUT 120)

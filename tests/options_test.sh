@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks that the pages of the commands name the options their help lists, and no other:
-#   tests/options_test.sh QUARNC REPOSITORY [MANDIR]
+#   tests/options_test.sh QUARNC REPOSITORY [--without-render] [MANDIR]
 # For quarnc and each command its --help lists (option names only, not their values):
 # - docs/quarnc-COMMAND.md names every option of `quarnc COMMAND --help` in its usage (one
 #   name of each option is enough there) and every name of every option in its Options
@@ -14,16 +14,26 @@
 #   further).
 # A command may go without a page of its own when it has no options but the common ones
 # and docs/quarnc.md's usage shows it.
+# With --without-render (quarnc built without the window, whose render only says so), the
+# render command is passed over.
 # Every fault is told with the option, the command and the place that lacks it.
 set -o pipefail
 
-if (($# < 2 || $# > 3)); then
-  echo "usage: $0 QUARNC REPOSITORY [MANDIR]" >&2
+usage() {
+  echo "usage: $0 QUARNC REPOSITORY [--without-render] [MANDIR]" >&2
   exit 2
-fi
+}
+(($# >= 2)) || usage
 quarnc=$(realpath "$1")
 repository=$(realpath "$2")
-mandir=${3:+$(realpath "$3")}
+shift 2
+without_render=
+if [[ ${1-} == --without-render ]]; then
+  without_render=1
+  shift
+fi
+(($# <= 1)) || usage
+mandir=${1:+$(realpath "$1")}
 export LC_ALL=C
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -94,6 +104,7 @@ check_names() {
 
 top_options=$(help_entries Options)
 commands=$(help_entries Subcommands)
+[[ -n $without_render ]] && commands=$(grep -vx render <<<"$commands")
 [[ -n $commands ]] || fail "'quarnc --help' lists no command: is its help still in CLI11's format?"
 # The options every command has, described once in quarnc(1).
 common=$top_options
@@ -171,6 +182,7 @@ done
 for page in "$repository"/docs/quarnc-*.md; do
   command=${page##*/quarnc-}
   command=${command%.md}
+  [[ -n $without_render && $command == render ]] && continue
   grep -qxF "$command" <<<"$commands" ||
     fail "docs/quarnc-$command.md is the page of a command 'quarnc --help' does not list"
 done
