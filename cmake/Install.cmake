@@ -11,6 +11,19 @@ set(quarn_generated_dir ${PROJECT_BINARY_DIR}/share)
 
 find_program(QUARN_GZIP gzip REQUIRED)
 
+# The package installs under /usr (cmake/Package.cmake), whatever prefix the build has.
+set(quarn_package_prefix /usr)
+set(quarn_package_doc_dir ${quarn_package_prefix}/${CMAKE_INSTALL_DOCDIR})
+# The pages of docs/ installed as they are, in the package's doc folder: the man pages
+# name them there.
+set(quarn_installed_docs guide.md osm-rules.md)
+# quarnc's man pages: the overview, docs/quarnc.md, and the page of each command,
+# docs/quarnc-COMMAND.md.
+file(GLOB quarnc_command_pages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/quarnc-*.md)
+list(TRANSFORM quarnc_command_pages REPLACE "^.*/(quarnc-[^/]*)\\.md$" "\\1")
+list(SORT quarnc_command_pages)
+set(quarnc_man_pages quarnc ${quarnc_command_pages})
+
 if(QUARN_BUILD_DOCS)
   find_program(QUARN_PANDOC pandoc)
   if(NOT QUARN_PANDOC)
@@ -20,35 +33,39 @@ if(QUARN_BUILD_DOCS)
   if(NOT QUARN_RSVG_CONVERT)
     message(FATAL_ERROR "rsvg-convert not found: it draws the icons from desktop/quarn.svg (bash scripts/setup.sh installs librsvg2-bin)")
   endif()
-  # Man pages, compressed as Debian ships them. quarnc's page is its overview followed by
-  # the page of each command, in the order the commands are listed in its help.
+  # Man pages, compressed as Debian ships them: quarnc(1), the overview that lists the
+  # commands, a page per command (quarnc-compile(1), ...) and quarn(1), each made from its
+  # page in docs/. The pages refer to the user's guide and the OpenStreetMap rules at the
+  # path the package installs them to (quarn_installed_docs, below).
   set(quarn_man_dir ${quarn_generated_dir}/man/man1)
-  set(quarnc_man_sources
-    ${PROJECT_SOURCE_DIR}/docs/quarnc.md
-    ${PROJECT_SOURCE_DIR}/docs/quarnc-compile.md
-    ${PROJECT_SOURCE_DIR}/docs/quarnc-info.md
-    ${PROJECT_SOURCE_DIR}/docs/quarnc-export.md
-    ${PROJECT_SOURCE_DIR}/docs/quarnc-render.md)
   set(quarn_man_pages)
   function(quarn_add_man_page name)
     set(page ${quarn_man_dir}/${name}.1)
+    set(source ${PROJECT_SOURCE_DIR}/docs/${name}.md)
     string(TOUPPER ${name} title)
+    set(installed)
+    foreach(doc IN LISTS quarn_installed_docs)
+      list(APPEND installed --metadata installed=${doc})
+    endforeach()
     add_custom_command(OUTPUT ${page}.gz
       COMMAND ${CMAKE_COMMAND} -E make_directory ${quarn_man_dir}
       COMMAND ${QUARN_PANDOC} --standalone --to man --from markdown
               --lua-filter ${PROJECT_SOURCE_DIR}/cmake/ManPage.lua
               --metadata title=${title} --metadata section=1
               --metadata header=Quarn --metadata "footer=quarn ${PROJECT_VERSION}"
-              --output ${page} ${ARGN}
+              --metadata docdir=${quarn_package_doc_dir} ${installed}
+              --output ${page} ${source}
       COMMAND ${QUARN_GZIP} -9 -n -f ${page}
-      DEPENDS ${ARGN} ${PROJECT_SOURCE_DIR}/cmake/ManPage.lua
+      DEPENDS ${source} ${PROJECT_SOURCE_DIR}/cmake/ManPage.lua
       COMMENT "Man page ${name}(1)"
       VERBATIM)
     set(quarn_man_pages ${quarn_man_pages} ${page}.gz PARENT_SCOPE)
   endfunction()
-  quarn_add_man_page(quarnc ${quarnc_man_sources})
+  foreach(name IN LISTS quarnc_man_pages)
+    quarn_add_man_page(${name})
+  endforeach()
   if(QUARN_BUILD_GUI)
-    quarn_add_man_page(quarn ${PROJECT_SOURCE_DIR}/docs/quarn.md)
+    quarn_add_man_page(quarn)
   endif()
 
   # The icon at the sizes desktops look for first, drawn from the one SVG.
@@ -71,12 +88,18 @@ endif()
 
 install(TARGETS quarnc RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(QUARN_BUILD_DOCS)
-  install(FILES ${quarn_man_dir}/quarnc.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  foreach(name IN LISTS quarnc_man_pages)
+    install(FILES ${quarn_man_dir}/${name}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endforeach()
 endif()
+list(TRANSFORM quarn_installed_docs PREPEND ${PROJECT_SOURCE_DIR}/docs/
+  OUTPUT_VARIABLE quarn_installed_doc_files)
+install(FILES ${quarn_installed_doc_files} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${quarn_desktop_dir}/quarnc.bash-completion
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME quarnc)
 install(FILES ${quarn_desktop_dir}/${QUARN_APP_ID}.mime.xml
   DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME ${QUARN_APP_ID}.xml)
+# The licence (LICENSE) is in the copyright file, where Debian wants it, and nowhere else.
 install(FILES ${quarn_desktop_dir}/copyright
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${quarn_desktop_dir}/lintian-overrides

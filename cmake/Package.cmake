@@ -18,7 +18,7 @@ install(FILES ${PROJECT_BINARY_DIR}/share/changelog.gz DESTINATION ${CMAKE_INSTA
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quarn)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_PACKAGING_INSTALL_PREFIX ${quarn_package_prefix})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "map compiler for buildings, town areas and house numbers")
 set(CPACK_PACKAGE_DESCRIPTION
 "Quarn reads vector maps in the Polish map format (.mp) and compiles three

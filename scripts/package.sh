@@ -16,5 +16,9 @@ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_CXX_FLAGS="$CPPFLAGS $CXXFLAGS" -DCMAKE_EXE_LINKER_FLAGS="$LDFLAGS" \
   -DQUARN_BUILD_TESTS=OFF -DQUARN_BUILD_BENCH=OFF "$@" >/dev/null
 cmake --build "$build_dir"
-(cd "$build_dir" && cpack -G DEB >/dev/null)
+# cpack's words go to a log, shown only when it fails.
+(cd "$build_dir" && cpack -G DEB >cpack.log 2>&1) || {
+  cat "$build_dir/cpack.log" >&2
+  exit 1
+}
 ls "$PWD/$build_dir"/quarn_*.deb

@@ -18,9 +18,10 @@ quarnc=(
 build=("${quarnc[@]}" libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev libgl-dev
   pandoc librsvg2-bin)
 # What the tests run besides the build: GDAL's ogrinfo reads quarnc's GeoJSON, osmium
-# converts and reads OpenStreetMap files, the window's tests want its fonts, and the
-# package test packs the build (dpkg-dev, file) and validates it (the rest).
-test=("${build[@]}" clang libclang-rt-14-dev clang-format-14 lld
+# converts and reads OpenStreetMap files, the window's tests want its fonts, the test of
+# the bash completion runs it with bash-completion's functions, and the package test packs
+# the build (dpkg-dev, file) and validates it (the rest; man-db renders the man pages).
+test=("${build[@]}" clang libclang-rt-14-dev clang-format-14 lld bash-completion man-db
   gdal-bin osmium-tool fonts-wine fonts-dejavu-core
   dpkg-dev file lintian desktop-file-utils appstream libxml2-utils shared-mime-info)
 bench=("${build[@]}" time bc osmium-tool)

@@ -1,3 +1,10 @@
+# desktop/quarnc.bash-completion: the commands, options, values and files it offers are
+# those the help of the built quarnc names (it needs bash-completion's functions).
+add_test(NAME Package.Completion
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/completion_test.sh $<TARGET_FILE:quarnc>
+          ${PROJECT_SOURCE_DIR})
+set_tests_properties(Package.Completion PROPERTIES LABELS package TIMEOUT 60)
+
 # desktop/ and the Debian package: the desktop entry, the AppStream metadata and the MIME
 # types pass their validators; the package made by cpack from this build passes lintian,
 # holds what an installation needs, and its quarnc, unpacked, compiles the sample map.

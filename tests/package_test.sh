@@ -6,7 +6,12 @@
 #   (the tags it may say that are accepted are in desktop/lintian-overrides, each with
 #   its reason);
 # - the package holds every file an installation needs (without the window's files when
-#   the build has no window);
+#   the build has no window): among them a man page for each page of a program in docs/
+#   (quarnc.md, quarnc-COMMAND.md, quarn.md), and the user's guide and the OpenStreetMap
+#   rules in its doc folder;
+# - each man page renders without a warning from man, and every file of the doc folder
+#   it names is in the package;
+# - its copyright file holds the licence of LICENSE;
 # - unpacked with dpkg-deb -x, its quarnc compiles examples/sample.mp into the same bytes
 #   as the build's quarnc, and draws it with the package's own quarnc-render.
 set -euo pipefail
@@ -72,6 +77,13 @@ expected=(
   /usr/share/doc/quarn/changelog.gz
   /usr/share/lintian/overrides/quarn
 )
+doc=/usr/share/doc/quarn
+man_pages=()
+for page in "$repository"/docs/quarnc.md "$repository"/docs/quarnc-*.md; do
+  man_pages+=("/usr/share/man/man1/$(basename "$page" .md).1.gz")
+done
+[[ "$without_gui" == --without-gui ]] || man_pages+=(/usr/share/man/man1/quarn.1.gz)
+expected+=("${man_pages[@]}" "$doc/guide.md" "$doc/osm-rules.md")
 if [[ "$without_gui" != --without-gui ]]; then
   expected+=(
     /usr/bin/quarn
@@ -89,8 +101,40 @@ for path in "${expected[@]}"; do
   grep -qxF "$path" "$work/contents" || fail "the package lacks $path"
 done
 
-# The programs link only system libraries, so the unpacked quarnc runs as it is.
 dpkg-deb -x "$deb" "$work/root"
+
+# What man says of each page, as lintian would read it, and the files of the doc folder
+# that the page sends its reader to.
+for page in "${man_pages[@]}"; do
+  name=$(basename "$page" .1.gz)
+  LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$work/root$page" >"$work/$name.txt" \
+    2>"$work/$name.warnings" || fail "man cannot render $page"
+  if [[ -s "$work/$name.warnings" ]]; then
+    cat "$work/$name.warnings" >&2
+    fail "man warns about $page (above)"
+  fi
+  # At a width that folds no line, so that no path is cut.
+  LC_ALL=C.UTF-8 MANWIDTH=1000 man -l "$work/root$page" 2>/dev/null |
+    { grep -oE "$doc/[^ )]+" || true; } | sed 's/[.,;]$//' | sort -u >"$work/$name.docs"
+  while read -r path; do
+    grep -qxF "$path" "$work/contents" ||
+      fail "$page names $path, which the package does not hold"
+  done <"$work/$name.docs"
+done
+for path in "$doc/guide.md" "$doc/osm-rules.md"; do
+  cat "$work"/*.docs | grep -qxF "$path" || fail "no man page names $path"
+done
+
+# Debian's copyright file holds the licence text; the licence of LICENSE, from its first
+# sentence on.
+licence() { sed -E 's/^ ?\.?$//; s/^ //' "$1" | sed -n '/^Permission is hereby granted/,/^SOFTWARE\.$/p'; }
+licence "$repository/LICENSE" >"$work/LICENSE.text"
+licence "$work/root$doc/copyright" >"$work/copyright.text"
+[[ -s "$work/LICENSE.text" ]] || fail "LICENSE holds no MIT licence text"
+diff -u "$work/LICENSE.text" "$work/copyright.text" >&2 ||
+  fail "the package's copyright file does not hold the licence of LICENSE"
+
+# The programs link only system libraries, so the unpacked quarnc runs as it is.
 cp "$repository/examples/sample.mp" "$work/"
 (cd "$work" && "$work/root/usr/bin/quarnc" compile -o packaged.lmp sample.mp >/dev/null) ||
   fail "the packaged quarnc could not compile the sample map"
