@@ -35,7 +35,9 @@ int TFileDescriptor::Close() noexcept {
 }
 
 std::string TFileName::Text() const {
-    return fQuoted ? "'" + std::string(fText) + "'" : std::string(fText);
+    // Appended rather than "'" + text: GCC 12 at -O3 with fortify takes the operator's
+    // inlined copy for an overlap (-Wrestrict, a false alarm).
+    return fQuoted ? std::string("'").append(fText).append("'") : std::string(fText);
 }
 
 void ThrowFileError(int error, std::string_view what, TFileName name) {

@@ -229,7 +229,9 @@ int32_t DegreesToMapUnits(std::string_view text) {
         FailInteger(text);
     std::string withZero;
     if (text[0] == '.') {
-        withZero = "0" + std::string(text);
+        // Appended, not "0" + text: GCC 12 at -O3 with fortify takes the operator's inlined
+        // copy for an overlap (-Wrestrict, a false alarm).
+        withZero.assign("0").append(text);
         text = withZero;
     }
     const size_t e = FindExponent(text);
