@@ -1,6 +1,8 @@
 #pragma once
 // Options that several quarnc commands take, declared once so that they read the same
 // in every command's help.
+#include "compiler/InputCodePage.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,26 +14,6 @@ class App;
 namespace quarn {
 
 class TCompiledMapFile;
-
-/// What "--codepage" chose for the labels: a code page by its number, the locale's
-/// default when the option is not given, or (compile only) "file": each Polish-format
-/// map's own CodePage= header line.
-struct TCodePageChoice {
-    std::optional<int> Number; // an 8-bit ANSI code page; none: not given, or "file"
-    bool FromFile = false;     // "file"
-
-    /// The number given, else the locale's default (DefaultAnsiCodePage). Under "file" it
-    /// is the code page of inputs that name none.
-    int NumberOrDefault() const;
-};
-
-/// Whether "--codepage" also takes the word "file".
-enum class TFileCodePage { Refused, Taken };
-
-/// Reads a "--codepage" value into `choice`: the number of an 8-bit ANSI code page, or
-/// "file" where `file` takes it. Returns an empty text when the value is good, else what
-/// is wrong with it.
-std::string ParseCodePageChoice(std::string_view text, TFileCodePage file, TCodePageChoice& choice);
 
 /// "--codepage": the 8-bit code page of labels. A value ParseCodePageChoice refuses is a
 /// usage error, like any other option that does not parse.

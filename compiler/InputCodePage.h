@@ -1,9 +1,32 @@
 #pragma once
-// The code page of each input when every map's own is asked for ("--codepage file"), and
-// the report line that says so where an input names none.
+// Which code page the labels of each input are read in: the choice of "--codepage" (a
+// number, the locale's default, or "file": each map's own), and the report lines that say
+// where that is not what the map itself names.
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace quarn {
+
+/// What "--codepage" chose for the labels, in quarnc and in the window alike: a code page
+/// by its number, the locale's default when the option is not given, or (compiling only)
+/// "file": each Polish-format map's own CodePage= header line.
+struct TCodePageChoice {
+    std::optional<int> Number; // an 8-bit ANSI code page; none: not given, or "file"
+    bool FromFile = false;     // "file"
+
+    /// The number given, else the locale's default (DefaultAnsiCodePage). Under "file" it
+    /// is the code page of inputs that name none.
+    int NumberOrDefault() const;
+};
+
+/// Whether "--codepage" also takes the word "file": only where maps are compiled.
+enum class TFileCodePage { Refused, Taken };
+
+/// Reads a "--codepage" value into `choice`: the number of an 8-bit ANSI code page, or
+/// "file" where `file` takes it. Returns an empty text when the value is good, else what
+/// is wrong with it.
+std::string ParseCodePageChoice(std::string_view text, TFileCodePage file, TCodePageChoice& choice);
 
 struct TInputCodePage {
     int Number = 0;

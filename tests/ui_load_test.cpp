@@ -634,6 +634,35 @@ TEST_F(LoadTest, FilesFromOutsideTheDialogLoadAsChosenOnes) {
     EXPECT_TRUE(fPlatform.Errors.isEmpty());
 }
 
+// quarn --codepage: the labels are read in the code page given, or in each map's own
+// header's under "file", as the compiler reads them in that code page; the report keeps
+// its lines (no note of the code page, which quarnc alone gives).
+TEST_F(LoadTest, CodePageChosenOnTheCommandLine) {
+    // "ај" in 1251, upper-cased into C0 A3; in 1252 "à¼" into C0 BC.
+    Write("cyr.mp", "[IMG ID]\nCodePage=1251\n[END-IMG ID]\n[POI]\nType=0x3300\n"
+                    "Label=1\xE0\xBC\nData0=(55.75,37.60)\n[END]\n");
+    const auto compiledIn = [this](int codePage) {
+        TMemoryStream buffer;
+        TFileCompileState state;
+        state.CodePage = TCodePage::FromNumber(codePage);
+        EXPECT_TRUE(CompileMpFile(Path("cyr.mp"), 0, buffer, {}, {}, {}, state));
+        return TBytes(buffer.Bytes().begin(), buffer.Bytes().end());
+    };
+    const struct {
+        TCodePageChoice choice;
+        int readAs;
+    } cases[] = {{{1251, false}, 1251}, {{1252, false}, 1252}, {{std::nullopt, true}, 1251}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.readAs);
+        fForm = std::make_unique<TForm1>(fPlatform);
+        fForm->SetCodePage(c.choice);
+        fForm->LoadFiles({Q(Path("cyr.mp"))});
+        EXPECT_EQ(Store(), compiledIn(c.readAs));
+        EXPECT_EQ(Lines(*fForm).filter(QStringLiteral("Code page")), QStringList());
+    }
+    EXPECT_NE(compiledIn(1251), compiledIn(1252));
+}
+
 // A drop of local files loads them; a drop of anything else, or during a load, is
 // refused and changes nothing.
 TEST_F(LoadTest, DroppedFilesLoadAndOtherDropsAreRefused) {

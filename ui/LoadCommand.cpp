@@ -232,7 +232,7 @@ void TForm1::CompiledFileFailed(const std::exception& error) {
 void TForm1::CompileSourceFiles(const QStringList& files) {
     // One run for all the files: some of its state carries over from file to file.
     const auto run = std::make_unique<TSourceRun>(
-        DefaultAnsiCodePage(), [this](std::string_view text) { fReport.Add(Utf8(text)); });
+        fCodePage.NumberOrDefault(), [this](std::string_view text) { fReport.Add(Utf8(text)); });
     const bool saveEnabled = SaveBtn->isEnabled();
 
     LoadBtn->setEnabled(false);
@@ -272,6 +272,11 @@ void TForm1::CompileSourceFiles(const QStringList& files) {
         std::optional<QString> failure;
         bool completed = false;
         try {
+            // Under "file" each map is read in its own header's code page; a header that
+            // names no 8-bit code page fails the file like any fault of its content.
+            if (fCodePage.FromFile)
+                run->SetCodePage(
+                    InputCodePageOf(LocalPath(path), fCodePage.NumberOrDefault()).Number);
             completed = run->Compile(LocalPath(path), *fMemStream, options);
         } catch (const std::bad_alloc&) {
             failure = fstrNoMemory;

@@ -1,6 +1,7 @@
 #pragma once
 // The program's one window: its controls, its message texts, the compile buffer and the
 // compiled store it owns, the memory indicators, and closing.
+#include "compiler/InputCodePage.h"
 #include "ui/ReportLines.h"
 
 #include <QString>
@@ -95,6 +96,11 @@ class TForm1 : public QWidget {
     /// The city-area level for the compiler: the item index of CityAreaComboBox.
     int32_t CityAreaLevel() const;
 
+    /// The code page that labels are read in (quarn --codepage): a number, the locale's
+    /// default (the window's own), or each map's own header ("file"). The report keeps
+    /// its lines whichever it is.
+    void SetCodePage(const TCodePageChoice& choice) { fCodePage = choice; }
+
     /// Free memory on MemoryLoadProgressBar, the store's size in MiB on MemorySizeLabel,
     /// the available memory on MemoryAviableLabel.
     void UpdateMemoryIndicators();
@@ -143,6 +149,7 @@ class TForm1 : public QWidget {
     TPlatform& fPlatform;
     TReportLines fReport{nullptr};
     int fModalResult = 0;
+    TCodePageChoice fCodePage; // not given: the locale's default
     std::unique_ptr<TMemoryStream> fMemStream;
     std::unique_ptr<TTemporaryFileStream> fTempFile;
     bool fBuildingsFileLoaded = false;
