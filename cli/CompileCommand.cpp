@@ -123,6 +123,11 @@ class TCompileRun {
                 fProgress->Clear();
             fReport.ReportLine(text);
         });
+        fSources->SetReportLineAt([this](std::string_view text, uint64_t line) {
+            if (fProgress)
+                fProgress->Clear();
+            fReport.ReportLineAt(text, line);
+        });
         if (fProgress)
             fShowBytes = [progress = fProgress](const TByteProgress& bytes) {
                 progress->Show(bytes);

@@ -66,6 +66,12 @@ class TCompileReport {
                             std::optional<uint64_t> inputBytes) = 0;
     /// A line of the current input's report ("ERROR : ..."), in UTF-8.
     virtual void ReportLine(std::string_view text) = 0;
+    /// A line of the current input's report that comes from the input's `line` (from 1);
+    /// a report that does not tell where lines come from takes it as any other.
+    virtual void ReportLineAt(std::string_view text, uint64_t line) {
+        static_cast<void>(line);
+        ReportLine(text);
+    }
     virtual void SourceCompiled(const TSourceCompiled& compiled) = 0;
     virtual void CompiledMapAdded(const TCompiledMapAdded& added) = 0;
     virtual void Finished(const TCompileTotals& totals) = 0;

@@ -2,6 +2,7 @@
 // one document at the end, so that a script reads it whole whatever the outcome.
 #include "CompileReport.h"
 #include "JsonText.h"
+#include "compiler/core/Report.h"
 
 #include <rapidjson/encodings.h>
 #include <rapidjson/ostreamwrapper.h>
@@ -46,6 +47,9 @@ struct TInputEntry {
     TInputCounts Counts;
     std::vector<std::string> ReportLines;
     std::vector<std::string> PassedOverLines;
+    /// The "ERROR : " lines among ReportLines, each with the input's line it comes from
+    /// where the reader knows it.
+    std::vector<std::pair<std::string, std::optional<uint64_t>>> Errors;
 };
 
 class TJsonCompileReport final : public TCompileReport {
@@ -60,7 +64,8 @@ class TJsonCompileReport final : public TCompileReport {
         fCurrent.InputBytes = inputBytes;
     }
 
-    void ReportLine(std::string_view text) override { fCurrent.ReportLines.emplace_back(text); }
+    void ReportLine(std::string_view text) override { Keep(text, std::nullopt); }
+    void ReportLineAt(std::string_view text, uint64_t line) override { Keep(text, line); }
 
     void SourceCompiled(const TSourceCompiled& compiled) override {
         fCurrent.Elapsed = compiled.Elapsed;
@@ -88,14 +93,20 @@ class TJsonCompileReport final : public TCompileReport {
   private:
     using TWriter = rapidjson::PrettyWriter<rapidjson::OStreamWrapper>;
 
+    void Keep(std::string_view text, std::optional<uint64_t> line) {
+        fCurrent.ReportLines.emplace_back(text);
+        if (text.starts_with(ErrorText))
+            fCurrent.Errors.emplace_back(text, line);
+    }
+
     void String(TWriter& writer, std::string_view text) {
         const std::string valid = ValidUtf8(text);
         writer.String(valid.data(), rapidjson::SizeType(valid.size()));
     }
 
-    void Bytes(TWriter& writer, const std::optional<uint64_t>& bytes) {
-        if (bytes)
-            writer.Uint64(*bytes);
+    void OptionalNumber(TWriter& writer, const std::optional<uint64_t>& number) {
+        if (number)
+            writer.Uint64(*number);
         else
             writer.Null();
     }
@@ -139,7 +150,7 @@ class TJsonCompileReport final : public TCompileReport {
             writer.Key("kind");
             writer.String(KindName(input.Kind));
             writer.Key("inputBytes");
-            Bytes(writer, input.InputBytes);
+            OptionalNumber(writer, input.InputBytes);
             writer.Key("elapsedSeconds");
             writer.Double(Seconds(input.Elapsed));
             writer.Key("compiledBytes");
@@ -147,6 +158,20 @@ class TJsonCompileReport final : public TCompileReport {
             Counts(writer, input.Counts);
             Lines(writer, "reportLines", input.ReportLines);
             Lines(writer, "passedOver", input.PassedOverLines);
+            // Where each error comes from, so that it can be found in a run of many inputs.
+            writer.Key("errors");
+            writer.StartArray();
+            for (const auto& [text, line] : input.Errors) {
+                writer.StartObject();
+                writer.Key("file");
+                String(writer, input.Path);
+                writer.Key("line");
+                OptionalNumber(writer, line);
+                writer.Key("text");
+                String(writer, text);
+                writer.EndObject();
+            }
+            writer.EndArray();
             writer.EndObject();
         }
         writer.EndArray();
@@ -154,7 +179,7 @@ class TJsonCompileReport final : public TCompileReport {
         writer.Key("totals");
         writer.StartObject();
         writer.Key("inputBytes");
-        Bytes(writer, totals.InputBytes);
+        OptionalNumber(writer, totals.InputBytes);
         writer.Key("elapsedSeconds");
         writer.Double(Seconds(totals.Elapsed));
         Counts(writer, totals.Counts);

@@ -21,6 +21,11 @@ bool TSourceRun::Compile(const std::string& path, TMemoryStream& buffer,
         if (fReportUtf8)
             fReportUtf8(fState.CodePage.ToUtf8(text));
     };
+    options.ReportLineAt = {};
+    if (fReportUtf8At)
+        options.ReportLineAt = [this](std::string_view text, uint64_t line) {
+            fReportUtf8At(fState.CodePage.ToUtf8(text), line);
+        };
     return CompileSourceFile(path, buffer, fState, options);
 }
 

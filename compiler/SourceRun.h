@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quarn {
@@ -27,8 +28,13 @@ class TSourceRun {
     /// The code page of the files compiled from now on (quarnc's "--codepage file").
     void SetCodePage(int codePage);
 
+    /// From now on, a line whose input line the reader knows goes, in UTF-8 and with that
+    /// line's number (from 1), to `reportUtf8At` instead of the run's `reportUtf8`.
+    void SetReportLineAt(TReportLineAt reportUtf8At) { fReportUtf8At = std::move(reportUtf8At); }
+
     /// Compiles the source file at `path` into `buffer` (CompileSourceFile, whose promises
-    /// hold), with this run's state and report; options.ReportLine is not used.
+    /// hold), with this run's state and report; options.ReportLine and ReportLineAt are not
+    /// used.
     bool Compile(const std::string& path, TMemoryStream& buffer, TFileCompileOptions options);
 
     /// The counters of the file compiled last.
@@ -40,6 +46,7 @@ class TSourceRun {
   private:
     TFileCompileState fState;
     TReportLine fReportUtf8;
+    TReportLineAt fReportUtf8At;
 };
 
 } // namespace quarn

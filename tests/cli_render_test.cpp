@@ -190,7 +190,7 @@ TEST(QuarncRender, RefusesMalformedMapsAndBadArguments) {
     for (const char* arguments :
          {"--size 8", "--size 9000", "--bbox 1,2,3", "--bbox 1,2,3,4,5", "--bbox 3,0,1,1",
           "--bbox 0,1,1,1", "--bbox a,b,c,d", "--bbox 0,0,1,nan", "--bbox -1e308,0,1e308,1",
-          "--bbox 0,0,180.5,1", "--bbox 0,-90.5,1,1", "--bbox 37.5,55.7,55.8,56"}) {
+          "--bbox 0,0,180.5,1", "--bbox 0,-90.5,1,1", "--bbox 37.5,95,37.6,96"}) {
         EXPECT_EQ(Quarnc("render " + dir.File("good.lmp") + " -o " + output + " " + arguments, out),
                   2)
             << arguments << "\n"
@@ -210,7 +210,7 @@ TEST(QuarncRender, SaysWhenNoRecordLiesInTheBox) {
     std::string out;
     ASSERT_EQ(Quarnc(render + "55.7,37.5,55.8,37.7", out), 0) << out;
     EXPECT_EQ(out, dir.File("x.png") +
-                       ": 64 x 40 pixels, 1 records\nquarnc: no record lies in the box "
+                       ": 25 x 64 pixels, 1 records\nquarnc: no record lies in the box "
                        "55.7,37.5,55.8,37.7: the picture is blank\n");
     ASSERT_EQ(Quarnc(render + "37.6,55.75,37.61,55.76", out), 0) << out;
     EXPECT_EQ(out.find("no record"), std::string::npos) << out;

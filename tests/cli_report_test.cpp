@@ -126,6 +126,13 @@ TEST(QuarncReport, JsonHasTheFiguresOfTheTextReport) {
         EXPECT_EQ(Field(entry, "compiledBytes") / 1024, figure.SizeKb);
         EXPECT_EQ(Strings(entry["reportLines"]), figure.ErrorLines);
         EXPECT_TRUE(Strings(entry["passedOver"]).empty());
+        // Each error line again, with the input and the line it comes from.
+        const auto& errors = entry["errors"];
+        ASSERT_EQ(errors.Size(), figure.ErrorLines.size());
+        for (rapidjson::SizeType e = 0; e < errors.Size(); ++e) {
+            EXPECT_EQ(errors[e]["file"].GetString(), inputs[i]);
+            EXPECT_EQ(errors[e]["text"].GetString(), figure.ErrorLines[e]);
+        }
         if (figure.Compiled) {
             EXPECT_EQ(Field(entry, "townAreas"), figure.TownAreas);
             EXPECT_EQ(Field(entry, "buildings"), figure.Buildings);
@@ -138,6 +145,9 @@ TEST(QuarncReport, JsonHasTheFiguresOfTheTextReport) {
         inputBytes += Field(entry, "inputBytes");
     }
     EXPECT_EQ(figures[0].ErrorLines.size(), 2u);
+    // The sample's two failing "Data" lines.
+    EXPECT_EQ(Field(entries[0]["errors"][0], "line"), 75u);
+    EXPECT_EQ(Field(entries[0]["errors"][1], "line"), 135u);
     // The compiled sample holds the records that compiling the sample counted.
     for (const char* field : {"townAreas", "buildings", "houseNumbers", "records"})
         EXPECT_EQ(Field(entries[1], field), Field(entries[0], field)) << field;

@@ -256,6 +256,48 @@ TEST(Driver, ManyChunksGiveWhatOneChunkGives) {
 
 // A section that the file ends in: the lines read before the end are reported, as far
 // as the section was read, then the file fails.
+// A front end that asks where each line comes from gets the number of the failing "Data"
+// line, counted from 1 through the whole file whatever piece it lies in (two here), and the same
+// text; ReportLine then hears nothing of those lines.
+TEST(Driver, ReportLinesTellTheLineTheyComeFrom) {
+    std::string text;
+    uint64_t lines = 0;
+    std::vector<std::pair<std::string, uint64_t>> expected;
+    const auto add = [&](const std::string& part) {
+        text += part;
+        lines += uint64_t(std::count(part.begin(), part.end(), '\n'));
+    };
+    for (int group = 0; group < 4; ++group) {
+        std::string filler;
+        for (int i = 0; i < 400000; ++i)
+            filler += "x\n";
+        add(filler + "[POI]\nType=0x3300\nLabel=1\n");
+        add("Data0=(Z" + std::to_string(group) + ",2)\n");
+        expected.push_back(
+            {"ERROR : 'Z" + std::to_string(group) + "' is not a valid integer value", lines});
+        add("[END]\n[POLYGON]\nType=0x13\nData0=(1,2),(1,3),(2,3)\n");
+        add("Data1=(1,2),(1,x)\n");
+        // Polygon lines are read upper-cased.
+        expected.push_back({"ERROR : 'X' is not a valid integer value", lines});
+        add("[END]\n");
+    }
+    test::TTempDir dir;
+    const std::string path = dir.File("far.mp");
+    test::WriteFile(path, text);
+    std::vector<std::pair<std::string, uint64_t>> reported;
+    int plain = 0;
+    TMemoryStream buffer;
+    TFileCompileState state;
+    ASSERT_TRUE(CompileMpFile(path, buffer, state,
+                              {.ReportLine = [&](std::string_view) { ++plain; },
+                               .ReportLineAt =
+                                   [&](std::string_view line, uint64_t number) {
+                                       reported.push_back({std::string(line), number});
+                                   }}));
+    EXPECT_EQ(reported, expected);
+    EXPECT_EQ(plain, 0);
+}
+
 TEST(Driver, SectionWithoutEndReportsWhatWasReadBefore) {
     const struct {
         const char* content;

@@ -13,6 +13,8 @@ namespace quarn {
 
 /// Adds one line to the report. The text quotes the input in its own code page.
 using TReportLine = std::function<void(std::string_view text)>;
+/// A report line with the number (from 1) of the input's line it comes from.
+using TReportLineAt = std::function<void(std::string_view text, uint64_t line)>;
 /// Shows the percent (0 to 99) reached in the current chunk.
 using TSetProgress = std::function<void(int32_t percent)>;
 /// Lets the front end handle pending input; true when the user stopped the work.
@@ -30,6 +32,10 @@ struct TFileCompileOptions {
     int32_t CityAreaLevel = 0;
     /// The report's lines: "ERROR : " lines of what did not convert, and the like.
     TReportLine ReportLine{};
+    /// For a front end that tells where each line comes from (quarnc's JSON report): when
+    /// set, a line whose input line the reader knows ("ERROR : " lines of the Polish-format
+    /// reader) comes here instead of to ReportLine. The text is the same.
+    TReportLineAt ReportLineAt{};
     /// The percent through the current chunk (the window's progress bar).
     TSetProgress SetProgress{};
     /// Called after every ordinary line and every compiled section: true stops the file.

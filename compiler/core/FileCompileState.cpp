@@ -14,9 +14,11 @@ void TFileCompileState::StartFile() {
     PassedOverLines.clear();
 }
 
-void TFileCompileState::StartFileIn(TMemoryStream& buffer, const TReportLine& reportLine) {
+void TFileCompileState::StartFileIn(TMemoryStream& buffer, const TReportLine& reportLine,
+                                    const TReportLineAt& reportLineAt) {
     Buffer = &buffer;
     ReportLine = reportLine;
+    ReportLineAt = reportLineAt;
     StartFile();
     buffer.Clear();
     buffer.SetPosition(BoundsHeaderSize);

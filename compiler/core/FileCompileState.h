@@ -65,6 +65,7 @@ struct TFileCompileState {
     std::string LabelBytes;
     TMemoryStream* Buffer = nullptr; // not owned
     TReportLine ReportLine;
+    TReportLineAt ReportLineAt; // see TFileCompileOptions
     /// Lines that the report of this file shows right after its "Found out" line: what an
     /// OpenStreetMap file held that could not be compiled.
     std::vector<std::string> PassedOverLines;
@@ -81,9 +82,19 @@ struct TFileCompileState {
     /// Resets what belongs to one file: bounds, counters and the thinning lists.
     void StartFile();
 
-    /// Starts a file compiled into `buffer`, reporting through `reportLine`: StartFile, and
-    /// the buffer emptied with room for the bounds before the first record.
-    void StartFileIn(TMemoryStream& buffer, const TReportLine& reportLine);
+    /// Starts a file compiled into `buffer`, reporting through `reportLine` (and
+    /// `reportLineAt`): StartFile, and the buffer emptied with room for the bounds before
+    /// the first record.
+    void StartFileIn(TMemoryStream& buffer, const TReportLine& reportLine,
+                     const TReportLineAt& reportLineAt = {});
+    /// Reports `text`, which comes from the input's `line` (from 1): to ReportLineAt where
+    /// there is one, else to ReportLine.
+    void ReportFrom(std::string_view text, uint64_t line) const {
+        if (ReportLineAt)
+            ReportLineAt(text, line);
+        else if (ReportLine)
+            ReportLine(text);
+    }
     /// Ends the file started by StartFileIn: its bounds go before its records.
     void EndFile();
 

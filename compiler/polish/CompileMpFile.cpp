@@ -120,8 +120,8 @@ bool CompilePiece(const TChunkReader& reader, const TParsedPiece& piece,
             continue; // no poll
         }
         for (; report < step.ReportsEnd; ++report)
-            if (state.ReportLine)
-                state.ReportLine(parsed.Reports[report]);
+            state.ReportFrom(parsed.Reports[report],
+                             piece.Place.FileLineNumber(parsed.ReportLines[report]));
         if (step.What == TWhat::MissingEnd)
             FailMissingEnd(reader.Path(), piece, step.Line);
         if (step.What == TWhat::Outline) {
@@ -144,7 +144,7 @@ bool CompilePiece(const TChunkReader& reader, const TParsedPiece& piece,
 
 bool CompileMpFile(const std::string& path, TMemoryStream& buffer, TFileCompileState& state,
                    const TFileCompileOptions& options) {
-    state.StartFileIn(buffer, options.ReportLine);
+    state.StartFileIn(buffer, options.ReportLine, options.ReportLineAt);
     TPercentFeed percent(options.SetProgress);
     percent.Show(0);
 

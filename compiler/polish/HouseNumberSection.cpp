@@ -33,6 +33,7 @@ TLineIndex ReadHouseNumberSection(const TLineList& lines, TLinePlace firstLine,
             // its "Data" lines is read: the label is looked for first.
             if (!section.HasLabel) {
                 chunk.Reports.resize(reportsBefore);
+                chunk.ReportLines.resize(reportsBefore);
                 chunk.Bounds = boundsBefore;
                 chunk.CurrentPoint = pointBefore;
             }
@@ -52,6 +53,7 @@ TLineIndex ReadHouseNumberSection(const TLineList& lines, TLinePlace firstLine,
                           [&section](TMapPoint) { section.HasPoint = true; });
         } catch (const TQuarnError& e) {
             chunk.Reports.push_back(ErrorLine(e.what()));
+            chunk.ReportLines.push_back(end.Index());
         }
     }
     if (section.HasPoint) {

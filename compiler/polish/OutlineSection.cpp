@@ -36,6 +36,7 @@ TLineIndex ReadOutlineSection(const TLineList& lines, TLinePlace firstLine, TPar
             // The line leaves no ring; the bounds keep what its good points widened.
             chunk.Points.resize(ringStart);
             chunk.Reports.push_back(ErrorLine(e.what()));
+            chunk.ReportLines.push_back(cursor.Index());
         }
     }
     section.RingsTo = section.RingsFrom + uint32_t(ringCount);

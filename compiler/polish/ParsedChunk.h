@@ -66,7 +66,8 @@ struct TParsedChunk {
     TTable<THouseNumberSection> HouseNumbers; // one per HouseNumber step, in order
     TTable<TMapPoint> Points;                 // the rings of all outlines, back to back
     TTable<size_t> RingEnds;
-    std::vector<std::string> Reports; // "ERROR : " lines of conversion failures
+    std::vector<std::string> Reports;    // "ERROR : " lines of conversion failures
+    std::vector<TLineIndex> ReportLines; // the line of each report, in the chunk
     /// The labels of HouseNumbers, back to back: the compiling thread reads them from
     /// here, so a piece's buffer can take the next piece as soon as this one is walked.
     /// (A house number without a label has none here.)
@@ -88,6 +89,7 @@ struct TParsedChunk {
         Points.clear();
         RingEnds.clear();
         Reports.clear();
+        ReportLines.clear();
         LabelText.clear();
         MissingEndHeader.clear();
         Bounds = EmptyBounds;
