@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -371,6 +372,19 @@ std::vector<TFixture> Fixtures() {
              {},
              level});
     }
+    // A boundary's own place decides, even where the city level drops it: its label node's
+    // place counts only for a boundary without one.
+    for (const int32_t level : {0, 2})
+        f.push_back({"a boundary's own place over its label node's",
+                     grid + "  <node id=\"2001\" lat=\"43.7400000\" lon=\"7.4400000\">\n" +
+                         Tag("place", "city") + "  </node>\n" + Way(201, "1 2 12 11 1", "") +
+                         Relation(300, "way 201 outer, node 2001 label",
+                                  Tag("type", "boundary") + Tag("boundary", "administrative") +
+                                      Tag("place", "village")),
+                     level == 2 ? Polygon("0x03", {"1 2 12 11 1"}) : "",
+                     {level == 2 ? 1 : 0, 0, 0, level == 2 ? 1 : 0},
+                     {},
+                     level});
     // The label nodes of the boundaries above carry their place and population. They are
     // grid nodes there; here they replace them.
     for (TFixture& fixture : f) {
@@ -639,11 +653,14 @@ TEST(OsmCompile, EveryFormatGivesTheSameBytes) {
         fromXml.passedOver,
         (std::vector<std::string>{"Passed over: 1 ways with fewer than 3 nodes in the file (102)",
                                   "Passed over: 1 relations that could not be assembled (301)"}));
-    for (const char* name :
-         {"mixed.osm.gz", "mixed.osm.bz2", "mixed.opl", "mixed.osm.pbf", "MIXED.PBF"}) {
+    // (PBF blocks compressed with LZ4 as well as with zlib.)
+    const std::map<std::string, std::string> formats = {{"MIXED.PBF", "pbf"},
+                                                        {"lz4.osm.pbf", "pbf,pbf_compression=lz4"}};
+    for (const char* name : {"mixed.osm.gz", "mixed.osm.bz2", "mixed.opl", "mixed.osm.pbf",
+                             "MIXED.PBF", "lz4.osm.pbf"}) {
         SCOPED_TRACE(name);
         const std::string path = dir.File(name);
-        OsmiumCat(xml, path, std::string(name) == "MIXED.PBF" ? "pbf" : "");
+        OsmiumCat(xml, path, formats.contains(name) ? formats.at(name) : "");
         TCompiled other;
         ASSERT_NO_THROW(other = CompileFile(path, 1));
         ExpectSame(other, fromXml);
@@ -726,6 +743,33 @@ TEST(OsmCompile, BadInputFailsNamingTheFile) {
                         failure.rfind(path + ":4:", 0) == 0)
                 << failure;
         }
+    }
+}
+
+// An OPL file that does not parse names the line as people count them, from 1, with every
+// line counted (empty ones, and CRLF as one line end), a bad coordinate too.
+TEST(OsmCompile, OplErrorsNameTheirLine) {
+    TTempDir dir;
+    const std::string good = "n1 v1 x7.42 y43.73 Taddr:housenumber=1\n";
+    const struct {
+        const char* what;
+        std::string content;
+        std::string message; // after "<path>: "
+    } cases[] = {
+        {"a bad coordinate", good + "\nn2 v1 x7.4z y43.73\n",
+         "OPL error: wrong format for coordinate: '7.4z' on line 3"},
+        {"a bad node reference", good + "w5 v1 Nn1,nx\n",
+         "OPL error: expected integer on line 2 column 12"},
+        {"an unknown kind after CRLF lines", good + "\r\n" + good + "q1\r\n",
+         "OPL error: unknown type on line 4 column 1"},
+        {"the first line", "n1 v1 x7.42 y43.73 Taddr:housenumber\n",
+         "OPL error: expected '=' on line 1 column 37"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.File("bad.opl");
+        test::WriteFile(path, c.content);
+        EXPECT_EQ(FailureOf(path), path + ": " + c.message);
     }
 }
 

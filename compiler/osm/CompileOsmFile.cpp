@@ -5,6 +5,7 @@
 #include "compiler/core/Outline.h"
 #include "compiler/core/PercentFeed.h"
 #include "compiler/core/Report.h"
+#include "compiler/osm/OplLines.h"
 #include "compiler/osm/OsmIdTable.h"
 #include "compiler/osm/OsmLocation.h"
 #include "compiler/osm/OsmRules.h"
@@ -603,7 +604,13 @@ bool CompileOsmFile(const std::string& path, std::string_view format, TMemoryStr
     } catch (const TQuarnError&) {
         throw;
     } catch (const std::exception& e) {
-        // libosmium's errors of the data: a broken PBF block, XML, compression.
+        // libosmium's errors of the data: a broken PBF block, XML, compression. Its OPL
+        // errors count lines from 0 and leave out empty ones, and a coordinate of the wrong
+        // form names no line: the file is read again to name the line as people count.
+        if (format == "opl") {
+            if (const std::optional<std::string> failure = FirstOplError(path))
+                throw TMapFileError(path + ": " + *failure);
+        }
         throw TMapFileError(path + ": " + e.what());
     }
     state.EndFile();
