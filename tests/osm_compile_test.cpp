@@ -756,8 +756,8 @@ TEST(OsmCompile, OplErrorsNameTheirLine) {
         std::string content;
         std::string message; // after "<path>: "
     } cases[] = {
-        {"a bad coordinate", good + "\nn2 v1 x7.4z y43.73\n",
-         "OPL error: wrong format for coordinate: '7.4z' on line 3"},
+        {"a bad coordinate", good + "\nn2 v1 x1e y43.73\n",
+         "OPL error: wrong format for coordinate: '1e y43.73' on line 3"},
         {"a bad node reference", good + "w5 v1 Nn1,nx\n",
          "OPL error: expected integer on line 2 column 12"},
         {"an unknown kind after CRLF lines", good + "\r\n" + good + "q1\r\n",
