@@ -9,9 +9,10 @@
 namespace quarn {
 
 /// Entries (id, value), any number per id. Add them all, Seal once, then Find. Objects of
-/// an extract come in ascending id order: a lookup then walks on from the one before,
-/// so a pass costs one step per object and per entry. An id lower than the one before
-/// (an unsorted file) is found by binary search, so any order works.
+/// an extract come in ascending id order: a lookup then moves on from the one before, so
+/// a pass costs about one step per object and per entry. An id lower than the one before
+/// is found by binary search behind the last, an id far ahead by galloping, so an
+/// unsorted file costs a logarithm of the entries per lookup.
 template <typename TValue> class TOsmIdTable {
   public:
     void Add(int64_t id, TValue value) { fEntries.push_back({id, value}); }
@@ -28,13 +29,25 @@ template <typename TValue> class TOsmIdTable {
 
     /// Calls found(value) for every entry of `id`.
     template <typename TFound> void Find(int64_t id, TFound&& found) {
+        const auto before = [](const TEntry& e, int64_t v) { return e.Id < v; };
         if (id < fLastId) {
-            fCursor = size_t(std::lower_bound(fEntries.begin(), fEntries.end(), id,
-                                              [](const TEntry& e, int64_t v) { return e.Id < v; }) -
-                             fEntries.begin());
-        } else {
-            while (fCursor < fEntries.size() && fEntries[fCursor].Id < id)
-                ++fCursor;
+            fCursor =
+                size_t(std::lower_bound(fEntries.begin(), fEntries.begin() + fCursor, id, before) -
+                       fEntries.begin());
+        } else if (fCursor < fEntries.size() && fEntries[fCursor].Id < id) {
+            // Galloping: the steps double until one passes the id, which then lies in the
+            // last step. A sorted file moves a step or two at a time; an unsorted one
+            // jumps far ahead and back, and a walk one entry at a time would make its
+            // passes take the square of the time.
+            size_t from = fCursor, step = 1;
+            while (from + step < fEntries.size() && fEntries[from + step].Id < id) {
+                from += step;
+                step *= 2;
+            }
+            const size_t to = std::min(from + step, fEntries.size());
+            fCursor = size_t(
+                std::lower_bound(fEntries.begin() + from + 1, fEntries.begin() + to, id, before) -
+                fEntries.begin());
         }
         fLastId = id;
         // The cursor stays on the first entry of this id, so the same id found again (a
