@@ -225,7 +225,8 @@ class TCompileRun {
         fSources->Compile(path, fBuffer,
                           {.CityAreaLevel = fOptions.CityAreaLevel,
                            .ShowBytes = fShowBytes,
-                           .TakeRecords = takeRecords});
+                           .TakeRecords = takeRecords,
+                           .MaxMemory = fOptions.MaxMemory});
         const auto elapsed = TClock::now() - start;
         if (fProgress)
             fProgress->Clear();
@@ -312,6 +313,7 @@ class TCompileCommand final : public TCommand {
             ->check(CLI::Range(-1, 2))
             ->default_val(0);
         AddCodePageOption(*command, fOptions.CodePage, TFileCodePage::Taken);
+        AddMaxMemoryOption(*command, fOptions.MaxMemory);
         const CLI::Validator mapName(
             [](std::string& path) -> std::string {
                 if (InputKindOf(path) != TInputKind::Other)

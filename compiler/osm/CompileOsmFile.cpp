@@ -132,6 +132,18 @@ struct TWayNumber {
     }
 };
 
+// A node's location, and its number among those gathered in its run: the merge gives the
+// copies of a node in the order they came.
+struct TNodeLocation {
+    int64_t Id;
+    uint32_t Number;
+    TOsmLocation Location;
+    int64_t Key() const { return Id; }
+    friend bool operator<(const TNodeLocation& a, const TNodeLocation& b) {
+        return a.Id < b.Id || (a.Id == b.Id && a.Number < b.Number);
+    }
+};
+
 // A node of a member way as the assembler gets it.
 struct TMemberNode {
     int64_t Key;
@@ -265,7 +277,7 @@ class TOsmCompilation {
           fMemory(options.MaxMemory), fRelationMembers(fMemory.Share(0.05)),
           fWantedWays(fMemory.Share(0.10)), fLocationRequests(fMemory.Share(0.35)),
           fWays(fMemory.Share(0.10)), fLocations(fMemory.Share(0.25)),
-          fMemberNodes(fMemory.Share(0.10)) {
+          fNodesToJoin(fMemory.Share(0.10)), fMemberNodes(fMemory.Share(0.10)) {
         fAssemblerConfig.ignore_invalid_locations = true;
     }
 
@@ -353,6 +365,8 @@ class TOsmCompilation {
     bool ReadNodes() {
         if (!ReadPass(2, osmium::osm_entity_bits::node))
             return false;
+        if (fJoinNodes)
+            JoinNodes();
         fLocationRequests.Clear();
         fLabelNodes.Clear();
         return true;
@@ -536,13 +550,24 @@ class TOsmCompilation {
     }
 
     void TakeNode(const osmium::Node& node) {
+        const bool backwards = node.id() < fLastNodeId;
         // A node listed twice is counted, and compiled as before: its later location is
         // the one its ways take.
         ListedAgain(node.id(), fLastNodeId, fNodesUnsorted);
         const TOsmLocation location = LocationOf(node.location());
-        if (IsDefined(location))
-            fLocationRequests.Find(node.id(),
-                                   [&](uint64_t slot) { fLocations.Set(slot, location); });
+        if (IsDefined(location)) {
+            // Requests on disk are looked up in id order. Past the first node that goes
+            // back, the nodes are gathered in sorted runs and joined with the requests
+            // once the pass is over, for a search of every run for every node would take
+            // a file out of order hours.
+            if (backwards && fLocationRequests.Spilled())
+                fJoinNodes = true;
+            if (fJoinNodes)
+                fNodesToJoin.Add({node.id(), uint32_t(fNodesToJoin.Entries().size()), location});
+            else
+                fLocationRequests.Find(node.id(),
+                                       [&](uint64_t slot) { fLocations.Set(slot, location); });
+        }
         if (node.tags().empty())
             return;
         const TOsmTags tags = TagsOf(node.tags());
@@ -552,6 +577,25 @@ class TOsmCompilation {
             fLabel = fState.CodePage.FromUtf8(tags.HouseNumber);
             WriteHouseNumber(fLabel, location);
         }
+    }
+
+    // The nodes gathered past the first that went back, in id order (a node listed twice
+    // in the order of the file), against the requests.
+    void JoinNodes() {
+        fNodesToJoin.Seal();
+        const auto take = [this](const TNodeLocation& node) {
+            fLocationRequests.Find(node.Id,
+                                   [&](uint64_t slot) { fLocations.Set(slot, node.Location); });
+        };
+        if (fNodesToJoin.Spilled()) {
+            for (const TNodeLocation* head; (head = fNodesToJoin.Head()) != nullptr;
+                 fNodesToJoin.Pop())
+                take(*head);
+        } else {
+            for (const TNodeLocation& node : fNodesToJoin.Entries())
+                take(node);
+        }
+        fNodesToJoin.Release();
     }
 
     // The label node of a boundary relation: its place makes the boundary a town area.
@@ -832,6 +876,8 @@ class TOsmCompilation {
     uint64_t fWayCount = 0;
     TSlotLocations fLocations;
     TLargeArray<TMemberWay> fMemberWays; // sorted once the ways are read
+    bool fJoinNodes = false;             // the nodes are joined after their pass
+    TSortedRuns<TNodeLocation> fNodesToJoin;
     uint64_t fMemberCount = 0;
     TSpillBlob fMemberNodes;              // the member ways' nodes for the assembler
     TLargeArray<uint64_t> fMemberOffsets; // in fMemberNodes, by member ordinal

@@ -203,6 +203,8 @@ template <typename TEntry> class TSortedRuns {
 
   private:
     static constexpr uint64_t MinWindow = 1;
+    // The entries read around one found by a binary search.
+    static constexpr size_t SeekWindow = 256;
 
     struct TRun {
         uint64_t From = 0;  // its first entry's index in the file
@@ -247,18 +249,19 @@ template <typename TEntry> class TSortedRuns {
                        [this](uint32_t a, uint32_t b) { return After(a, b); });
     }
 
-    void Load(TRun& run, uint64_t at) {
+    // Reads up to `count` entries of the run from its `at`-th on into its window.
+    void Load(TRun& run, uint64_t at, size_t count) {
         run.WindowFrom = at;
         run.Pos = 0;
-        run.Loaded =
-            size_t(std::min<uint64_t>(run.WindowSize, run.Count - std::min(at, run.Count)));
+        run.Loaded = size_t(std::min<uint64_t>(std::min(count, run.WindowSize),
+                                               run.Count - std::min(at, run.Count)));
         if (run.Loaded > 0)
             fFile->ReadAt(run.Window, run.Loaded * sizeof(TEntry),
                           (run.From + at) * sizeof(TEntry));
     }
     void Advance(TRun& run) {
         if (++run.Pos == run.Loaded)
-            Load(run, run.WindowFrom + run.Loaded);
+            Load(run, run.WindowFrom + run.Loaded, run.WindowSize);
     }
     int64_t KeyAt(const TRun& run, uint64_t i) {
         if (i >= run.WindowFrom && i < run.WindowFrom + run.Loaded)
@@ -268,21 +271,27 @@ template <typename TEntry> class TSortedRuns {
         return entry.Key();
     }
     // Puts the run on its first entry whose key is not below `key`: from its start, or
-    // from where it is. Within the window by a search there, past it by a binary search
-    // of the file, an entry read at a time.
+    // from where it is. Within the window when the entry is there; else by a binary search
+    // of the file, an entry read at a time, and a small window read around the entry
+    // found: a file not sorted by id seeks back and forth, and would read whole windows
+    // for an entry or two.
     void SeekRun(TRun& run, int64_t key, bool fromStart) {
-        if (!fromStart && run.Left() && run.Window[run.Loaded - 1].Key() >= key) {
-            run.Pos =
-                size_t(std::lower_bound(run.Window + run.Pos, run.Window + run.Loaded, key,
-                                        [](const TEntry& e, int64_t k) { return e.Key() < k; }) -
-                       run.Window);
-            return;
-        }
-        if (fromStart && run.Loaded > 0 && run.WindowFrom == 0 && run.Window[0].Key() >= key) {
-            run.Pos = 0;
-            return;
-        }
+        const auto below = [](const TEntry& e, int64_t k) { return e.Key() < k; };
         uint64_t low = fromStart ? 0 : run.WindowFrom + run.Pos, high = run.Count;
+        if (run.Loaded > 0) {
+            const bool startsBelow = run.WindowFrom == 0 || run.Window[0].Key() < key;
+            const bool endsAbove = run.Window[run.Loaded - 1].Key() >= key;
+            if (startsBelow && endsAbove) {
+                TEntry* from = run.Window + (fromStart ? 0 : run.Pos);
+                run.Pos = size_t(std::lower_bound(from, run.Window + run.Loaded, key, below) -
+                                 run.Window);
+                return;
+            }
+            if (!endsAbove)
+                low = std::max(low, run.WindowFrom + run.Loaded);
+            else
+                high = std::min(high, run.WindowFrom);
+        }
         while (low < high) {
             const uint64_t middle = low + (high - low) / 2;
             if (KeyAt(run, middle) < key)
@@ -290,7 +299,10 @@ template <typename TEntry> class TSortedRuns {
             else
                 high = middle;
         }
-        Load(run, low);
+        const size_t window = std::min(SeekWindow, run.WindowSize);
+        const uint64_t start = low - std::min<uint64_t>(low, window / 2);
+        Load(run, start, window);
+        run.Pos = size_t(low - start);
     }
 
     uint64_t fCapacity;
