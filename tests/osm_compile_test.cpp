@@ -8,12 +8,15 @@
 #include "store/Errors.h"
 #include "store/MapFormat.h"
 
+#include "ChildProcess.h"
 #include "TestFiles.h"
 #include "compiler/core/Errors.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <system_error>
 
 #include <algorithm>
 #include <cstdint>
@@ -711,6 +714,27 @@ TEST(OsmCompile, UnsortedNodesGiveTheBytesOfSortedOnes) {
         }
     }
     EXPECT_GT(TSpillFile::BytesWritten(), writtenBefore) << "the tiny budget did not spill";
+}
+
+// A disk that fills while the tables are on it fails the compile with the system's error,
+// naming the reader's temporary file.
+TEST(OsmCompile, AFullDiskFailsNamingTheTemporaryFile) {
+    TTempDir dir;
+    const std::string path = dir.File("shuffled.osm");
+    test::WriteFile(path, ShuffledNodesFixture(true));
+    const std::string answer = test::RunWithFileSizeLimit(256, [&]() -> std::string {
+        TFileCompileState state;
+        TMemoryStream buffer;
+        try {
+            CompileSourceFile(path, buffer, state, {.MaxMemory = TinyBudget});
+        } catch (const std::system_error& e) {
+            const std::string expected =
+                "cannot write a temporary file of the OpenStreetMap reader: File too large";
+            return e.what() == expected ? "" : e.what();
+        }
+        return "compiled";
+    });
+    EXPECT_EQ(answer, "");
 }
 
 namespace {
