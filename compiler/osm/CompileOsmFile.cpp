@@ -31,6 +31,7 @@
 #include <osmium/thread/pool.hpp>
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <span>
@@ -644,7 +645,8 @@ class TOsmCompilation {
         }
         fWays.Release();
         fLocations.Release();
-        fMemberNodes.Seal();
+        fMemberOffsets.push_back(fMemberNodes.Seal()); // the end of the last
+
         return true;
     }
 
@@ -777,14 +779,17 @@ class TOsmCompilation {
         std::vector<size_t> wayOffsets;
         wayOffsets.reserve(fMemberOrdinals.size());
         for (const uint64_t ordinal : fMemberOrdinals) {
+            // One read for the way: on disk, each is a call to the system.
             const uint64_t at = fMemberOffsets[ordinal];
+            fMemberBytes.resize(size_t(fMemberOffsets[ordinal + 1] - at));
+            fMemberNodes.Read(fMemberBytes.data(), fMemberBytes.size(), at);
             int64_t id = 0;
             uint32_t count = 0;
-            fMemberNodes.Read(&id, sizeof id, at);
-            fMemberNodes.Read(&count, sizeof count, at + sizeof id);
+            std::memcpy(&id, fMemberBytes.data(), sizeof id);
+            std::memcpy(&count, fMemberBytes.data() + sizeof id, sizeof count);
             fMemberScratch.resize(count);
-            fMemberNodes.Read(fMemberScratch.data(), count * sizeof(TMemberNode),
-                              at + sizeof id + sizeof count);
+            std::memcpy(fMemberScratch.data(), fMemberBytes.data() + sizeof id + sizeof count,
+                        count * sizeof(TMemberNode));
             wayOffsets.push_back(fScratch.committed());
             {
                 osmium::builder::WayBuilder builder(fScratch);
@@ -897,6 +902,7 @@ class TOsmCompilation {
     std::vector<TRelationMember> fMembers; // of the relation being written
     std::vector<uint64_t> fMemberOrdinals;
     std::vector<TMemberNode> fMemberScratch;
+    std::vector<uint8_t> fMemberBytes;
     std::vector<TOsmLocation> fWayLocations; // of the way being written, by slot
     std::vector<int64_t> fNodeIds;           // of the way being written, when it repeats
     std::vector<int64_t> fIdScratch;

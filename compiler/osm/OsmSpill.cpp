@@ -148,11 +148,12 @@ uint64_t TSpillBlob::Append(const void* data, size_t n) {
     return at;
 }
 
-void TSpillBlob::Seal() {
+uint64_t TSpillBlob::Seal() {
     if (fFile) {
         fFile->Append(fBuffer.data(), fBuffer.size());
         fBuffer.Release();
     }
+    return fSize;
 }
 
 void TSpillBlob::Read(void* data, size_t n, uint64_t offset) {

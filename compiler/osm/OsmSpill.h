@@ -95,8 +95,8 @@ class TSpillBlob {
     explicit TSpillBlob(uint64_t memoryBytes);
     /// Appends n bytes; returns the offset they start at.
     uint64_t Append(const void* data, size_t n);
-    /// Ends the appending.
-    void Seal();
+    /// Ends the appending; returns the size.
+    uint64_t Seal();
     void Read(void* data, size_t n, uint64_t offset);
     bool Spilled() const { return bool(fFile); }
 
