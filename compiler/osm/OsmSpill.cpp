@@ -152,15 +152,26 @@ uint64_t TSpillBlob::Seal() {
     if (fFile) {
         fFile->Append(fBuffer.data(), fBuffer.size());
         fBuffer.Release();
+        fWindowFrom = fSize; // nothing read yet
     }
     return fSize;
 }
 
 void TSpillBlob::Read(void* data, size_t n, uint64_t offset) {
-    if (fFile)
-        fFile->ReadAt(data, n, offset);
-    else
+    if (!fFile) {
         std::memcpy(data, fBuffer.data() + offset, n);
+        return;
+    }
+    // The reads of member ways go mostly forward in small steps: a window read at once
+    // serves the next ones, and costs little more than a single read when they jump.
+    if (offset < fWindowFrom || offset + n > fWindowFrom + fBuffer.size()) {
+        const uint64_t size =
+            std::min<uint64_t>(std::max<uint64_t>(n, ReadWindow), fFile->Size() - offset);
+        fBuffer.resize_for_overwrite(size_t(size));
+        fFile->ReadAt(fBuffer.data(), size, offset);
+        fWindowFrom = offset;
+    }
+    std::memcpy(data, fBuffer.data() + (offset - fWindowFrom), n);
 }
 
 } // namespace quarn

@@ -101,10 +101,13 @@ class TSpillBlob {
     bool Spilled() const { return bool(fFile); }
 
   private:
+    static constexpr uint64_t ReadWindow = 64 << 10;
+
     uint64_t fLimit;
-    TLargeArray<uint8_t> fBuffer;
+    TLargeArray<uint8_t> fBuffer; // the bytes not yet written; once sealed, a read window
     std::unique_ptr<TSpillFile> fFile;
     uint64_t fSize = 0;
+    uint64_t fWindowFrom = 0; // the offset of the read window
 };
 
 /// Entries added in any order and read back in the order of their operator<, with a
