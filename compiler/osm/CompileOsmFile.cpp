@@ -551,21 +551,23 @@ class TOsmCompilation {
     }
 
     void TakeNode(const osmium::Node& node) {
-        const bool backwards = node.id() < fLastNodeId;
+        // Behind a node that came before it: such a node is joined with the requests once
+        // the pass is over, and the nodes that go on upwards are looked up as they come,
+        // so that the lookups only ever move forward.
+        const bool behind = node.id() < fHighestNodeId;
+        fHighestNodeId = std::max(fHighestNodeId, node.id());
         // A node listed twice is counted, and compiled as before: its later location is
         // the one its ways take.
         ListedAgain(node.id(), fLastNodeId, fNodesUnsorted);
         const TOsmLocation location = LocationOf(node.location());
         if (IsDefined(location)) {
-            // Requests on disk are looked up in id order. Past the first node that goes
-            // back, the nodes are gathered in sorted runs and joined with the requests
-            // once the pass is over, for a search of every run for every node would take
-            // a file out of order hours.
-            if (backwards && fLocationRequests.Spilled())
+            // Sorting the nodes that come behind costs less than a search of the requests
+            // for each, which misses the caches in memory and reads every run on disk. A
+            // copy of a node behind is behind too, so the later location still wins.
+            if (behind) {
                 fJoinNodes = true;
-            if (fJoinNodes)
                 fNodesToJoin.Add({node.id(), uint32_t(fNodesToJoin.Entries().size()), location});
-            else
+            } else
                 fLocationRequests.Find(node.id(),
                                        [&](uint64_t slot) { fLocations.Set(slot, location); });
         }
@@ -580,8 +582,8 @@ class TOsmCompilation {
         }
     }
 
-    // The nodes gathered past the first that went back, in id order (a node listed twice
-    // in the order of the file), against the requests.
+    // The nodes that came behind, in id order (a node listed twice in the order of the
+    // file), against the requests.
     void JoinNodes() {
         fNodesToJoin.Seal();
         const auto take = [this](const TNodeLocation& node) {
@@ -881,7 +883,8 @@ class TOsmCompilation {
     uint64_t fWayCount = 0;
     TSlotLocations fLocations;
     TLargeArray<TMemberWay> fMemberWays; // sorted once the ways are read
-    bool fJoinNodes = false;             // the nodes are joined after their pass
+    bool fJoinNodes = false;             // nodes came behind: joined after their pass
+    int64_t fHighestNodeId = INT64_MIN;
     TSortedRuns<TNodeLocation> fNodesToJoin;
     uint64_t fMemberCount = 0;
     TSpillBlob fMemberNodes;              // the member ways' nodes for the assembler
