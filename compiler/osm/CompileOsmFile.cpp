@@ -873,7 +873,7 @@ class TOsmCompilation {
     // The tables that grow with the selected objects, each within its share of the memory
     // and on disk past it; the largest, the location requests, is given back once the nodes
     // are read.
-    std::vector<TKeptRelation> fRelations;
+    TLargeArray<TKeptRelation> fRelations;
     std::vector<std::string> fRelationLabels; // house numbers of relations, in the code page
     TSpillStream fRelationMembers;            // of the kept relations, in their order
     TOsmIdTable<bool> fWantedWays;            // member ways of kept relations
