@@ -3,6 +3,7 @@
 // in every command's help.
 #include "compiler/InputCodePage.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,16 @@ class TCompiledMapFile;
 /// "--codepage": the 8-bit code page of labels. A value ParseCodePageChoice refuses is a
 /// usage error, like any other option that does not parse.
 void AddCodePageOption(CLI::App& command, TCodePageChoice& choice, TFileCodePage file);
+
+/// Reads a "--max-memory" value: a whole number of bytes, or of KiB, MiB, GiB or TiB with
+/// the suffix K, M, G or T (either case; "500M", "2G"). Returns nullopt for anything else,
+/// 0 and a size past 2^64 included.
+std::optional<uint64_t> ParseMemorySize(std::string_view text);
+
+/// "--max-memory SIZE": the peak memory of the compile of an OpenStreetMap file, into
+/// `bytes` (left 0, the default, when not given). A value ParseMemorySize refuses is a
+/// usage error.
+void AddMaxMemoryOption(CLI::App& command, uint64_t& bytes);
 
 /// The positional "input" of a command that reads one compiled map.
 void AddCompiledMapInput(CLI::App& command, std::string& path);

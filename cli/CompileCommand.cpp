@@ -267,7 +267,8 @@ class TCompileRun {
         fSources->Compile(path, fBuffer,
                           {.CityAreaLevel = fOptions.CityAreaLevel,
                            .ShowBytes = fShowBytes,
-                           .TakeRecords = takeRecords});
+                           .TakeRecords = takeRecords,
+                           .MaxMemory = fOptions.MaxMemory});
         const auto elapsed = TClock::now() - start;
         if (fProgress)
             fProgress->Clear();
@@ -355,6 +356,7 @@ class TCompileCommand final : public TCommand {
             ->type_name("0|1|2")
             ->default_val(0);
         AddCodePageOption(*command, fOptions.CodePage, TFileCodePage::Taken);
+        AddMaxMemoryOption(*command, fOptions.MaxMemory);
         const CLI::Validator mapName(
             [](std::string& path) -> std::string {
                 if (InputKindOf(path) != TInputKind::Other)

@@ -24,6 +24,8 @@ struct TCompileOptions {
     // An existing output named as a source map (.mp, an OpenStreetMap suffix) is replaced
     // only when this is set; one that is an input of the run, never.
     bool Overwrite = false;
+    // The peak memory of compiling an OpenStreetMap file; 0: the default budget.
+    uint64_t MaxMemory = 0;
 };
 
 /// Runs the command: the inputs in order go into one compiled store (a Polish-format or

@@ -104,7 +104,9 @@ TMapDescription Describe(const std::string& path) {
     // against them as it is walked.
     const TCompiledMapFile file(path);
     RefuseOtherContent(file); // no bounds made up of another file's first bytes
-    TMapDescription map{.Path = path, .Size = file.Size()};
+    TMapDescription map;
+    map.Path = path;
+    map.Size = file.Size();
     if (file.HasBounds())
         map.Bounds = file.Bounds();
     const TMapBounds& bounds = file.Bounds();

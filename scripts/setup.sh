@@ -13,7 +13,7 @@ set -euo pipefail
 quarnc=(
   cmake ninja-build g++ pkg-config
   libcli11-dev libfmt-dev libicu-dev rapidjson-dev
-  libosmium2-dev libprotozero-dev zlib1g-dev libbz2-dev libexpat1-dev
+  libosmium2-dev libprotozero-dev zlib1g-dev libbz2-dev libexpat1-dev liblz4-dev
 )
 build=("${quarnc[@]}" libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev libgl-dev
   pandoc librsvg2-bin)

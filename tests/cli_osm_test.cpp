@@ -4,6 +4,7 @@
 #include "SmallTown.h"
 #include "TestFiles.h"
 
+#include "cli/CommonOptions.h"
 #include "cli/CompileCommand.h"
 #include "store/Errors.h"
 #include "store/MapFormat.h"
@@ -13,6 +14,7 @@
 #include <osmium/io/xml_input.hpp>
 
 #include <filesystem>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -149,4 +151,136 @@ TEST(QuarncOsm, NamesOfOtherKindsAreRefused) {
                   ".pbf, .osm, .osm.bz2, .osm.gz, .opl) or compiled map (.lmp)");
     }
     EXPECT_FALSE(fs::exists(dir.File("out.lmp")));
+}
+
+// Sizes as --max-memory reads them, and what it refuses.
+TEST(QuarncOsm, MemorySizes) {
+    const struct {
+        const char* text;
+        std::optional<uint64_t> bytes;
+    } cases[] = {
+        {"1", 1},
+        {"4096", 4096},
+        {"1K", 1024},
+        {"500M", uint64_t(500) << 20},
+        {"500m", uint64_t(500) << 20},
+        {"2G", uint64_t(2) << 30},
+        {"3T", uint64_t(3) << 40},
+        {"16777215T", uint64_t(16777215) << 40},
+        {"16777216T", std::nullopt}, // 2^64
+        {"0", std::nullopt},
+        {"0G", std::nullopt},
+        {"", std::nullopt},
+        {"G", std::nullopt},
+        {"-1", std::nullopt},
+        {"1.5G", std::nullopt},
+        {"2GB", std::nullopt},
+        {"2 G", std::nullopt},
+        {"2X", std::nullopt},
+        {"99999999999999999999", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseMemorySize(c.text), c.bytes) << c.text;
+
+    TTempDir dir;
+    WriteFile(dir.File("town.osm"), SmallTownOsm(NumberUtf8));
+    std::string out;
+    EXPECT_EQ(
+        Quarnc("compile --max-memory 2GB -o " + dir.File("out.lmp") + " " + dir.File("town.osm"),
+               out),
+        2);
+    EXPECT_NE(out.find("--max-memory: '2GB' is no size"), std::string::npos) << out;
+    EXPECT_FALSE(fs::exists(dir.File("out.lmp")));
+}
+
+namespace {
+
+// `count` square buildings in a row, each with a house number, as OPL: enough objects that
+// a compile whose tables are on disk in runs of a few entries takes a while.
+std::string ManyBuildingsOpl(int count) {
+    std::string opl;
+    for (int i = 0; i <= count; ++i)
+        for (int row = 0; row < 2; ++row)
+            opl += "n" + std::to_string(2 * i + row + 1) + " v1 x" + std::to_string(7 + i / 10000) +
+                   "." + std::to_string(1000 + i % 10000) + " y43." + std::to_string(1000 + row) +
+                   "\n";
+    for (int i = 0; i < count; ++i) {
+        const int a = 2 * i + 1, b = 2 * i + 2, c = 2 * i + 4, d = 2 * i + 3;
+        opl += "w" + std::to_string(i + 1) +
+               " v1 Tbuilding=yes,addr:housenumber=" + std::to_string(i % 100) + " Nn" +
+               std::to_string(a) + ",n" + std::to_string(b) + ",n" + std::to_string(c) + ",n" +
+               std::to_string(d) + ",n" + std::to_string(a) + "\n";
+    }
+    return opl;
+}
+
+} // namespace
+
+// Within a budget that sends every table to disk the output is the bytes of the run in
+// memory; the temporary files are in TMPDIR, and nothing of them is left there after a
+// compile that succeeds, one that fails, or one stopped by Ctrl-C.
+TEST(QuarncOsm, MaxMemoryGivesTheSameBytesAndLeavesNoTemporaryFile) {
+    TTempDir dir;
+    const std::string tmp = dir.File("tmp");
+    fs::create_directory(tmp);
+    const std::string osm = dir.File("town.osm"), pbf = dir.File("town.osm.pbf");
+    const std::string many = dir.File("many.opl");
+    WriteFile(osm, SmallTownOsm(NumberUtf8));
+    Convert(osm, pbf);
+    WriteFile(many, ManyBuildingsOpl(400));
+    const std::string inTmp = "TMPDIR=" + tmp + " ";
+    const auto nothingLeft = [&] {
+        EXPECT_TRUE(fs::is_empty(tmp)) << fs::begin(fs::directory_iterator(tmp))->path();
+    };
+
+    std::string out;
+    for (const std::string& input : {osm, pbf, many}) {
+        SCOPED_TRACE(input);
+        ASSERT_EQ(Quarnc("compile -o " + dir.File("memory.lmp") + " " + input, out), 0) << out;
+        ASSERT_EQ(RunCommand(inTmp + QUARNC_PATH + " compile --max-memory 1K -o " +
+                                 dir.File("disk.lmp") + " " + input + " 2>&1",
+                             out),
+                  0)
+            << out;
+        EXPECT_EQ(ReadBytes(dir.File("disk.lmp")), ReadBytes(dir.File("memory.lmp")));
+        nothingLeft();
+    }
+
+    // The files are made in TMPDIR: where it cannot hold them, only the compile that
+    // needs them fails, naming it.
+    const std::string missing = dir.File("missing");
+    ASSERT_EQ(RunCommand("TMPDIR=" + missing + " " + QUARNC_PATH + " compile -o " +
+                             dir.File("memory.lmp") + " " + many + " 2>&1",
+                         out),
+              0)
+        << out;
+    EXPECT_EQ(RunCommand("TMPDIR=" + missing + " " + QUARNC_PATH + " compile --max-memory 1K -o " +
+                             dir.File("disk.lmp") + " " + many + " 2>&1",
+                         out),
+              1);
+    EXPECT_NE(out.find("Unable to create temporary file: No such file or directory (in '" +
+                       missing + "')"),
+              std::string::npos)
+        << out;
+
+    // A failure after the tables went to disk: a broken file after the OpenStreetMap one.
+    const std::string broken = dir.File("broken.osm");
+    WriteFile(broken, BrokenOsm);
+    EXPECT_EQ(RunCommand(inTmp + QUARNC_PATH + " compile --max-memory 1K -o " +
+                             dir.File("failed.lmp") + " " + many + " " + broken + " 2>&1",
+                         out),
+              1)
+        << out;
+    EXPECT_FALSE(fs::exists(dir.File("failed.lmp")));
+    nothingLeft();
+
+    // Ctrl-C while the tables are on disk: quarnc dies of it, its files with it.
+    WriteFile(many, ManyBuildingsOpl(60000));
+    const int status =
+        RunCommand(inTmp + "timeout -s INT 0.5 " + QUARNC_PATH + " compile --max-memory 1K -o " +
+                       dir.File("stopped.lmp") + " " + many + " 2>&1",
+                   out);
+    EXPECT_EQ(status, 124) << "not stopped while it worked: " << out;
+    EXPECT_FALSE(fs::exists(dir.File("stopped.lmp")));
+    nothingLeft();
 }

@@ -4,9 +4,11 @@
 // Then the formats that carry the same data, and inputs that must fail cleanly.
 #include "compiler/CompileFile.h"
 #include "compiler/core/CodePage.h"
+#include "compiler/osm/OsmSpill.h"
 #include "store/Errors.h"
 #include "store/MapFormat.h"
 
+#include "ChildProcess.h"
 #include "TestFiles.h"
 #include "compiler/core/Errors.h"
 
@@ -14,10 +16,15 @@
 
 #include <sys/stat.h>
 
+#include <system_error>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -139,16 +146,23 @@ struct TCompiled {
     std::vector<std::string> reported;
 };
 
-// Compiles the file `path` as the front ends do, through CompileSourceFile.
-TCompiled CompileFile(const std::string& path, int32_t cityLevel = 0, int codePage = 1252) {
+// A memory budget so small that every table of the OpenStreetMap reader goes to disk, in
+// runs of a few entries each.
+constexpr uint64_t TinyBudget = 1;
+
+// Compiles the file `path` as the front ends do, through CompileSourceFile, within the
+// memory budget `maxMemory` (0: the default).
+TCompiled CompileFile(const std::string& path, int32_t cityLevel = 0, int codePage = 1252,
+                      uint64_t maxMemory = 0) {
     TFileCompileState state;
     state.CodePage = TCodePage::FromNumber(codePage, "C");
     TMemoryStream buffer;
     TCompiled out;
-    const bool completed = CompileSourceFile(
-        path, buffer, state, {.CityAreaLevel = cityLevel, .ReportLine = [&](std::string_view t) {
-                                  out.reported.emplace_back(t);
-                              }});
+    const bool completed =
+        CompileSourceFile(path, buffer, state,
+                          {.CityAreaLevel = cityLevel,
+                           .ReportLine = [&](std::string_view t) { out.reported.emplace_back(t); },
+                           .MaxMemory = maxMemory});
     EXPECT_TRUE(completed) << path;
     out.bytes.assign(buffer.Bytes().begin(), buffer.Bytes().end());
     out.stats = state.Stats;
@@ -157,10 +171,10 @@ TCompiled CompileFile(const std::string& path, int32_t cityLevel = 0, int codePa
 }
 
 TCompiled CompileText(const TTempDir& dir, const std::string& name, const std::string& content,
-                      int32_t cityLevel = 0, int codePage = 1252) {
+                      int32_t cityLevel = 0, int codePage = 1252, uint64_t maxMemory = 0) {
     const std::string path = dir.File(name);
     test::WriteFile(path, content);
-    return CompileFile(path, cityLevel, codePage);
+    return CompileFile(path, cityLevel, codePage, maxMemory);
 }
 
 std::string StatsText(const TCompileStats& s) {
@@ -371,6 +385,19 @@ std::vector<TFixture> Fixtures() {
              {},
              level});
     }
+    // A boundary's own place decides, even where the city level drops it: its label node's
+    // place counts only for a boundary without one.
+    for (const int32_t level : {0, 2})
+        f.push_back({"a boundary's own place over its label node's",
+                     grid + "  <node id=\"2001\" lat=\"43.7400000\" lon=\"7.4400000\">\n" +
+                         Tag("place", "city") + "  </node>\n" + Way(201, "1 2 12 11 1", "") +
+                         Relation(300, "way 201 outer, node 2001 label",
+                                  Tag("type", "boundary") + Tag("boundary", "administrative") +
+                                      Tag("place", "village")),
+                     level == 2 ? Polygon("0x03", {"1 2 12 11 1"}) : "",
+                     {level == 2 ? 1 : 0, 0, 0, level == 2 ? 1 : 0},
+                     {},
+                     level});
     // The label nodes of the boundaries above carry their place and population. They are
     // grid nodes there; here they replace them.
     for (TFixture& fixture : f) {
@@ -538,6 +565,33 @@ std::vector<TFixture> Fixtures() {
          Polygon("0x13", {"1 2 12 11 1"}) + House("1", GridLat + 5000, GridLon + 5000),
          {0, 1, 1, 2},
          {"Passed over: 1 relations that could not be assembled (300)"}});
+    // Objects listed twice: a way or relation is compiled as its first copy, a node takes
+    // its later location; each copy is counted. Next to each other, as in a sorted file.
+    const std::string square = "  <node id=\"1\" lat=\"43.7300000\" lon=\"7.4200000\"/>\n"
+                               "  <node id=\"2\" lat=\"43.7300000\" lon=\"7.4210000\"/>\n"
+                               "  <node id=\"11\" lat=\"43.7310000\" lon=\"7.4200000\"/>\n"
+                               "  <node id=\"12\" lat=\"43.7310000\" lon=\"7.4210000\"/>\n";
+    f.push_back(
+        {"objects listed twice next to each other",
+         square + "  <node id=\"12\" lat=\"43.7310000\" lon=\"7.4220000\"/>\n" +
+             Way(100, "1 2 12 11 1", Building()) + Way(100, "1 2 11 1", Tag("place", "city")) +
+             Way(201, "1 2 12 11 1", "") +
+             Relation(300, "way 201 outer", Tag("type", "multipolygon") + Building()) +
+             Relation(300, "way 201 outer", Tag("type", "multipolygon") + Tag("place", "city")),
+         Polygon("0x13", {"1 2 13 11 1"}) + Polygon("0x13", {"1 2 13 11 1"}),
+         {0, 2, 0, 2},
+         {"Passed over: 3 objects listed twice (300, 100, 12)"}});
+    // Apart, in a file not sorted by id: the copies of kept ways and relations are found.
+    f.push_back({"objects listed twice apart in an unsorted file",
+                 grid + Way(-5, "1 2 12 11 1", Building()) + Way(7, "3 4 14 13 3", Building()) +
+                     Way(-5, "1 2 11 1", Building()) +
+                     Relation(-3, "way 7 outer", Tag("type", "multipolygon") + Building()) +
+                     Relation(-9, "way 7 outer", Tag("type", "multipolygon") + Building()) +
+                     Relation(-3, "way 7 outer", Tag("type", "multipolygon") + Building()),
+                 Polygon("0x13", {"1 2 12 11 1"}) + Polygon("0x13", {"3 4 14 13 3"}) +
+                     Polygon("0x13", {"3 4 14 13 3"}) + Polygon("0x13", {"3 4 14 13 3"}),
+                 {0, 4, 0, 4},
+                 {"Passed over: 2 objects listed twice (-3, -5)"}});
     return f;
 }
 
@@ -576,6 +630,111 @@ TEST(OsmCompile, EachFixtureCompilesAsItsMapText) {
         ExpectSame(osm, mp);
         EXPECT_EQ(osm.passedOver, fixture.passedOver);
     }
+}
+
+// Within a memory budget that sends every table of the reader to disk, each fixture
+// compiles to the bytes and the report it compiles to in memory.
+TEST(OsmCompile, EveryTableOnDiskGivesTheSameBytes) {
+    TTempDir dir;
+    for (const TFixture& fixture : Fixtures()) {
+        SCOPED_TRACE(std::string(fixture.what) + " at city level " +
+                     std::to_string(fixture.cityLevel));
+        const std::string path = dir.File("data.osm");
+        test::WriteFile(path, OsmXml(fixture.osm));
+        TCompiled inMemory, onDisk;
+        try {
+            inMemory = CompileFile(path, fixture.cityLevel, fixture.codePage);
+            onDisk = CompileFile(path, fixture.cityLevel, fixture.codePage, TinyBudget);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+            continue;
+        }
+        ExpectSame(onDisk, inMemory);
+        EXPECT_EQ(onDisk.passedOver, inMemory.passedOver);
+    }
+}
+
+namespace {
+
+// Buildings on every cell of a grid of 11 by 11 nodes, the nodes of every third row with
+// negative ids, all nodes in `shuffled` order or sorted by id; a building's id grows with
+// its cell, so the ways are sorted either way.
+std::string ShuffledNodesFixture(bool shuffled) {
+    const auto nodeId = [](int row, int column) {
+        const int id = row * 11 + column + 1;
+        return row % 3 == 0 ? -id : id;
+    };
+    std::vector<std::pair<int, std::string>> nodes;
+    for (int row = 0; row < 11; ++row)
+        for (int column = 0; column < 11; ++column)
+            nodes.emplace_back(nodeId(row, column),
+                               "  <node id=\"" + std::to_string(nodeId(row, column)) + "\" lat=\"" +
+                                   E7Text(GridLat + row * GridStep) + "\" lon=\"" +
+                                   E7Text(GridLon + column * GridStep) + "\"/>\n");
+    std::sort(nodes.begin(), nodes.end());
+    if (shuffled)
+        std::shuffle(nodes.begin(), nodes.end(), std::mt19937(7));
+    std::string body;
+    for (const auto& node : nodes)
+        body += node.second;
+    for (int row = 0; row < 10; ++row)
+        for (int column = 0; column < 10; ++column) {
+            const auto id = [&](int r, int c) {
+                return std::to_string(nodeId(row + r, column + c));
+            };
+            body +=
+                Way(1000 + row * 10 + column,
+                    id(0, 0) + " " + id(0, 1) + " " + id(1, 1) + " " + id(1, 0) + " " + id(0, 0),
+                    Building() + (column % 4 == 0 ? Tag("addr:housenumber", "1") : ""));
+        }
+    return OsmXml(body);
+}
+
+} // namespace
+
+// Nodes in no order, negative ids among them, compile as the same nodes sorted do: in
+// memory, and from runs on disk that every lookup searches again.
+TEST(OsmCompile, UnsortedNodesGiveTheBytesOfSortedOnes) {
+    TTempDir dir;
+    const std::string sorted = dir.File("sorted.osm"), shuffled = dir.File("shuffled.osm");
+    test::WriteFile(sorted, ShuffledNodesFixture(false));
+    test::WriteFile(shuffled, ShuffledNodesFixture(true));
+    const uint64_t writtenBefore = TSpillFile::BytesWritten();
+    const TCompiled expected = CompileFile(sorted);
+    EXPECT_EQ(TSpillFile::BytesWritten(), writtenBefore) << "the default budget spilled";
+    EXPECT_EQ(StatsText(expected.stats), "0 town areas, 100 buildings, 30 numbered, 130 records");
+    EXPECT_TRUE(expected.passedOver.empty());
+    for (const uint64_t budget : {uint64_t(0), TinyBudget}) {
+        SCOPED_TRACE("budget " + std::to_string(budget));
+        for (const std::string& path : {sorted, shuffled}) {
+            SCOPED_TRACE(path);
+            const TCompiled compiled = CompileFile(path, 0, 1252, budget);
+            ExpectSame(compiled, expected);
+            EXPECT_TRUE(compiled.passedOver.empty());
+        }
+    }
+    EXPECT_GT(TSpillFile::BytesWritten(), writtenBefore) << "the tiny budget did not spill";
+}
+
+// A disk that fills while the tables are on it fails the compile with the system's error,
+// naming the reader's temporary file.
+TEST(OsmCompile, AFullDiskFailsNamingTheTemporaryFile) {
+    TTempDir dir;
+    const std::string path = dir.File("shuffled.osm");
+    test::WriteFile(path, ShuffledNodesFixture(true));
+    const std::string answer = test::RunWithFileSizeLimit(256, [&]() -> std::string {
+        TFileCompileState state;
+        TMemoryStream buffer;
+        try {
+            CompileSourceFile(path, buffer, state, {.MaxMemory = TinyBudget});
+        } catch (const std::system_error& e) {
+            const std::string expected =
+                "cannot write a temporary file of the OpenStreetMap reader: File too large";
+            return e.what() == expected ? "" : e.what();
+        }
+        return "compiled";
+    });
+    EXPECT_EQ(answer, "");
 }
 
 namespace {
@@ -639,11 +798,14 @@ TEST(OsmCompile, EveryFormatGivesTheSameBytes) {
         fromXml.passedOver,
         (std::vector<std::string>{"Passed over: 1 ways with fewer than 3 nodes in the file (102)",
                                   "Passed over: 1 relations that could not be assembled (301)"}));
-    for (const char* name :
-         {"mixed.osm.gz", "mixed.osm.bz2", "mixed.opl", "mixed.osm.pbf", "MIXED.PBF"}) {
+    // (PBF blocks compressed with LZ4 as well as with zlib.)
+    const std::map<std::string, std::string> formats = {{"MIXED.PBF", "pbf"},
+                                                        {"lz4.osm.pbf", "pbf,pbf_compression=lz4"}};
+    for (const char* name : {"mixed.osm.gz", "mixed.osm.bz2", "mixed.opl", "mixed.osm.pbf",
+                             "MIXED.PBF", "lz4.osm.pbf"}) {
         SCOPED_TRACE(name);
         const std::string path = dir.File(name);
-        OsmiumCat(xml, path, std::string(name) == "MIXED.PBF" ? "pbf" : "");
+        OsmiumCat(xml, path, formats.contains(name) ? formats.at(name) : "");
         TCompiled other;
         ASSERT_NO_THROW(other = CompileFile(path, 1));
         ExpectSame(other, fromXml);
@@ -726,6 +888,33 @@ TEST(OsmCompile, BadInputFailsNamingTheFile) {
                         failure.rfind(path + ":4:", 0) == 0)
                 << failure;
         }
+    }
+}
+
+// An OPL file that does not parse names the line as people count them, from 1, with every
+// line counted (empty ones, and CRLF as one line end), a bad coordinate too.
+TEST(OsmCompile, OplErrorsNameTheirLine) {
+    TTempDir dir;
+    const std::string good = "n1 v1 x7.42 y43.73 Taddr:housenumber=1\n";
+    const struct {
+        const char* what;
+        std::string content;
+        std::string message; // after "<path>: "
+    } cases[] = {
+        {"a bad coordinate", good + "\nn2 v1 x1e y43.73\n",
+         "OPL error: wrong format for coordinate: '1e y43.73' on line 3"},
+        {"a bad node reference", good + "w5 v1 Nn1,nx\n",
+         "OPL error: expected integer on line 2 column 12"},
+        {"an unknown kind after CRLF lines", good + "\r\n" + good + "q1\r\n",
+         "OPL error: unknown type on line 4 column 1"},
+        {"the first line", "n1 v1 x7.42 y43.73 Taddr:housenumber\n",
+         "OPL error: expected '=' on line 1 column 37"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.File("bad.opl");
+        test::WriteFile(path, c.content);
+        EXPECT_EQ(FailureOf(path), path + ": " + c.message);
     }
 }
 
@@ -821,6 +1010,10 @@ TEST(OsmCompile, RealExtractOfABoundaryWithItsLabelNode) {
         ASSERT_NO_THROW(other = CompileFile(dir.File(name)));
         ExpectSame(other, original);
     }
+    // Its tables on disk, in runs of a few entries.
+    TCompiled onDisk;
+    ASSERT_NO_THROW(onDisk = CompileFile(dir.File("karlsruhe.osm.pbf"), 0, 1252, TinyBudget));
+    ExpectSame(onDisk, original);
 }
 
 // Bytes that are no UTF-8 reach the labels through OPL, which passes them on as they are:

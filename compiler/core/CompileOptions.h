@@ -52,6 +52,10 @@ struct TFileCompileOptions {
     /// time: called with the buffer after each piece of a Polish-format file. It must leave
     /// the buffer's first 16 bytes, and its position at their end or at the buffer's end.
     TTakeRecords TakeRecords{};
+    /// The peak memory that the compile of an OpenStreetMap file may take, in bytes: past
+    /// it, its tables go to temporary files. 0: the default, 40% of the machine's physical
+    /// memory (DefaultMemoryBudget in store/MemoryBudget.h).
+    uint64_t MaxMemory = 0;
 };
 
 } // namespace quarn

@@ -29,6 +29,7 @@ inline constexpr std::string_view CompiledSizeText = "Size in memory: ";
 inline constexpr std::string_view PassedOverText = "Passed over: ";
 inline constexpr std::string_view ShortWaysText = " ways with fewer than 3 nodes in the file";
 inline constexpr std::string_view UnassembledText = " relations that could not be assembled";
+inline constexpr std::string_view ListedTwiceText = " objects listed twice";
 /// Leads the report of a line that failed to convert, and of an outline not written.
 inline constexpr std::string_view ErrorText = "ERROR : ";
 
@@ -43,8 +44,8 @@ std::string CompiledSizeLine(uint64_t bytes);
 /// "Found out: town_areas 2, buildings 5120, with numbering 640"
 std::string FoundCountLine(const TCompileStats& stats);
 /// "Passed over: 5 ways with fewer than 3 nodes in the file (12, 17, 40)" for `count`
-/// objects of which `ids` are the first (at most three are shown); `what` is ShortWaysText
-/// or UnassembledText.
+/// objects of which `ids` are the first (at most three are shown); `what` is ShortWaysText,
+/// UnassembledText or ListedTwiceText.
 std::string PassedOverLine(uint64_t count, std::string_view what, std::span<const int64_t> ids);
 /// "ERROR : '4X' is not a valid integer value" for the message of a failure.
 std::string ErrorLine(std::string_view message);

@@ -5,9 +5,11 @@
 #include "compiler/core/Outline.h"
 #include "compiler/core/PercentFeed.h"
 #include "compiler/core/Report.h"
+#include "compiler/osm/OplLines.h"
 #include "compiler/osm/OsmIdTable.h"
 #include "compiler/osm/OsmLocation.h"
 #include "compiler/osm/OsmRules.h"
+#include "compiler/osm/OsmSpill.h"
 #include "store/Errors.h"
 #include "store/FileIo.h"
 #include "store/LargeArray.h"
@@ -29,6 +31,7 @@
 #include <osmium/thread/pool.hpp>
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <span>
@@ -60,32 +63,34 @@ TOsmTags TagsOf(const osmium::TagList& tags) {
 }
 
 // A way that the compilation keeps between the pass over the ways and the writing of the
-// records: what it is compiled as, and where the locations of its nodes are kept. Kept
-// ways are as many as the selected ones, so every byte counts.
+// records, as it stands in the stream of kept ways: this, its label's bytes, and the ids
+// of its nodes for a way that lists a node twice. Its nodes' locations have the next
+// SlotCount() slots, so a way's first slot is the sum of the slots of the ways before it.
+// Kept ways are as many as the selected ones, so every byte counts.
 struct TKeptWay {
     int64_t Id = 0;
-    uint64_t FirstSlot = 0; // its nodes' locations are Locations[FirstSlot, ...)
     uint32_t NodeCount = 0; // as the way lists them
-    int32_t Label = -1;     // the house number in the code page, in Labels
+    uint32_t LabelBytes = 0;
     uint8_t Kind = rkNone;
-    // The last node is the first again and has no slot of its own; set only for ways
-    // that list no other node twice.
-    bool Closed = false;
-    // The way lists a node twice apart from closing itself, so its nodes are told apart
-    // by their ids (RepeatingWays); the nodes of the others are told apart by position.
-    bool Repeats = false;
+    uint8_t Flags = 0;
 
-    uint32_t SlotCount() const { return NodeCount - (Closed ? 1 : 0); }
+    // It has a house number (of LabelBytes bytes, in the code page).
+    static constexpr uint8_t Labelled = 1;
+    // The last node is the first again and has no slot of its own; set only for ways that
+    // list no other node twice.
+    static constexpr uint8_t Closed = 2;
+    // The way lists a node twice apart from closing itself, so its nodes are told apart by
+    // their ids, which follow the label; the nodes of the others by position.
+    static constexpr uint8_t Repeats = 4;
+    // A member of a kept relation: its nodes are kept for the assembler.
+    static constexpr uint8_t Member = 8;
+
+    bool Has(uint8_t flag) const { return (Flags & flag) != 0; }
+    uint32_t SlotCount() const { return NodeCount - (Has(Closed) ? 1 : 0); }
     /// Compiled as a way; else kept only as a relation's member.
-    bool Selected() const { return Kind != rkNone || Label >= 0; }
+    bool Selected() const { return Kind != rkNone || Has(Labelled); }
 };
-static_assert(sizeof(TKeptWay) == 32);
-
-// The ids of a way's nodes, for the few ways that list a node twice.
-struct TRepeatingWay {
-    size_t Way;       // its index among the kept ways
-    size_t NodesFrom; // its node ids are NodeIds[NodesFrom, + NodeCount)
-};
+static_assert(sizeof(TKeptWay) == 24);
 
 // A way member of a kept relation, with what its role says to the assembler.
 struct TRelationMember {
@@ -95,24 +100,152 @@ struct TRelationMember {
 constexpr uint8_t OuterRole = 1;
 constexpr uint8_t InnerRole = 2;
 
-// A relation kept from the first pass to the writing of the records.
+// A relation kept from the first pass to the writing of the records. Its way members
+// follow those of the relations before it in the stream of members.
 struct TKeptRelation {
     int64_t Id = 0;
-    uint64_t MembersFrom = 0; // its way members are RelationMembers[MembersFrom, ...)
     uint32_t MemberCount = 0;
     int32_t Label = -1;
     uint8_t Kind = rkNone;
+    // A later copy of a relation that the file lists twice: never compiled.
+    bool Dropped = false;
     // An administrative boundary's own population, for its label node to go with.
     std::optional<uint64_t> Population;
 };
 
-// A kept way that is a member of a kept relation.
+// A kept way that is a member of a kept relation, and the number of its nodes' copy for
+// the assembler among those of the member ways.
 struct TMemberWay {
     int64_t Id;
-    size_t Index; // in the kept ways
+    uint64_t Ordinal;
     friend bool operator<(const TMemberWay& a, const TMemberWay& b) {
+        return a.Id < b.Id || (a.Id == b.Id && a.Ordinal < b.Ordinal);
+    }
+};
+
+// A kept way's id and its number among the kept ways.
+struct TWayNumber {
+    int64_t Id;
+    uint64_t Index;
+    int64_t Key() const { return Id; }
+    friend bool operator<(const TWayNumber& a, const TWayNumber& b) {
         return a.Id < b.Id || (a.Id == b.Id && a.Index < b.Index);
     }
+};
+
+// A node's location, and its number among those gathered in its run: the merge gives the
+// copies of a node in the order they came.
+struct TNodeLocation {
+    int64_t Id;
+    uint32_t Number;
+    TOsmLocation Location;
+    int64_t Key() const { return Id; }
+    friend bool operator<(const TNodeLocation& a, const TNodeLocation& b) {
+        return a.Id < b.Id || (a.Id == b.Id && a.Number < b.Number);
+    }
+};
+
+// A node of a member way as the assembler gets it.
+struct TMemberNode {
+    int64_t Key;
+    TOsmLocation Location;
+};
+
+// The locations of the kept ways' nodes, by slot: set while the nodes are read, in the
+// order they come, and read in the order of the slots. In memory, an array of the slots;
+// past the memory given, runs of (slot, location) sorted by slot, merged as they are read.
+// A slot set twice (a node the file lists twice) keeps the later location.
+class TSlotLocations {
+  public:
+    explicit TSlotLocations(uint64_t memoryBytes)
+        : fLimit(memoryBytes / sizeof(TOsmLocation)), fRuns(memoryBytes, uint64_t(1) << 24) {}
+
+    // Slots are added as the ways are read, none with a location yet.
+    void AddSlots(uint64_t count) {
+        fCount += count;
+        if (fSpilled)
+            return;
+        if (fCount > fLimit) {
+            fSpilled = true;
+            fArray.Release();
+            fRuns.WriteSortedRun(); // makes the file: the runs come with the nodes
+            return;
+        }
+        fArray.resize_for_overwrite(fCount);
+        std::fill(fArray.end() - count, fArray.end(), UndefinedLocation);
+    }
+    uint64_t Count() const { return fCount; }
+    bool Spilled() const { return fSpilled; }
+
+    void Set(uint64_t slot, TOsmLocation location) {
+        if (!fSpilled) {
+            fArray[slot] = location;
+            return;
+        }
+        // Within a run the entries are numbered, so that a slot set twice keeps its last.
+        TLargeArray<TEntry>& entries = fRuns.Entries();
+        entries.push_back({int64_t(slot << 24 | entries.size()), location});
+        if (fRuns.Full())
+            WriteRun();
+    }
+
+    // Ends the setting; the reading starts at slot 0.
+    void Seal() {
+        if (!fSpilled)
+            return;
+        WriteRun();
+        fRuns.Seal();
+    }
+
+    // The location of `slot`, undefined when no node gave it; in the order of the slots.
+    TOsmLocation Get(uint64_t slot) {
+        if (!fSpilled)
+            return fArray[slot];
+        TOsmLocation location = UndefinedLocation;
+        fRuns.SkipTo(int64_t(slot << 24));
+        while (const TEntry* head = fRuns.Head()) {
+            if (uint64_t(head->SlotKey) >> 24 != slot)
+                break;
+            location = head->Location;
+            fRuns.Pop();
+        }
+        return location;
+    }
+
+    void Release() {
+        fArray.Release();
+        fRuns.Release();
+    }
+
+  private:
+    struct TEntry {
+        int64_t SlotKey; // the slot, then its number in the run (the run's once written)
+        TOsmLocation Location;
+        int64_t Key() const { return SlotKey; }
+        friend bool operator<(const TEntry& a, const TEntry& b) { return a.SlotKey < b.SlotKey; }
+    };
+
+    // Sorts the entries, keeps the last of each slot, and numbers them with the run: the
+    // merge then takes the runs of one slot in the order they were written.
+    void WriteRun() {
+        TLargeArray<TEntry>& entries = fRuns.Entries();
+        std::sort(entries.begin(), entries.end());
+        size_t kept = 0;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const uint64_t slot = uint64_t(entries[i].SlotKey) >> 24;
+            if (i + 1 < entries.size() && uint64_t(entries[i + 1].SlotKey) >> 24 == slot)
+                continue;
+            entries[kept++] = {int64_t(slot << 24 | fRuns.RunCount()), entries[i].Location};
+        }
+        entries.resize_for_overwrite(kept);
+        fRuns.WriteSortedRun();
+    }
+
+    uint64_t fLimit;
+    uint64_t fCount = 0;
+    bool fSpilled = false;
+    TLargeArray<TOsmLocation> fArray;
+    TSortedRuns<TEntry> fRuns;
 };
 
 // Every reason to pass an object over that the report names: how many, and the first ids.
@@ -141,7 +274,11 @@ class TOsmCompilation {
                     const TFileCompileOptions& options, TFileCompileState& state)
         : fFile(LocalFileName(path), std::string(format)), fCityAreaLevel(options.CityAreaLevel),
           fPercent(options.SetProgress), fShowBytes(options.ShowBytes),
-          fPollCancel(options.PollCancel), fState(state) {
+          fPollCancel(options.PollCancel), fTakeRecords(options.TakeRecords), fState(state),
+          fMemory(options.MaxMemory), fRelationMembers(fMemory.Share(0.05)),
+          fWantedWays(fMemory.Share(0.10)), fLocationRequests(fMemory.Share(0.35)),
+          fWays(fMemory.Share(0.10)), fLocations(fMemory.Share(0.25)),
+          fNodesToJoin(fMemory.Share(0.10)), fMemberNodes(fMemory.Share(0.10)) {
         fAssemblerConfig.ignore_invalid_locations = true;
     }
 
@@ -159,10 +296,15 @@ class TOsmCompilation {
         if (fUnassembled.Count > 0)
             fState.PassedOverLines.push_back(
                 PassedOverLine(fUnassembled.Count, UnassembledText, fUnassembled.FirstIds));
+        if (fListedTwice.Count > 0)
+            fState.PassedOverLines.push_back(
+                PassedOverLine(fListedTwice.Count, ListedTwiceText, fListedTwice.FirstIds));
     }
 
   private:
     static constexpr int Passes = 3;
+    // The compile buffer is handed on (quarnc's store) past this many bytes.
+    static constexpr uint64_t TakeRecordsBytes = uint64_t(4) << 20;
 
     // One reading of the file for the objects of `types`, the pass-th of Passes (for the
     // progress); false when the front end stopped it.
@@ -200,6 +342,8 @@ class TOsmCompilation {
     bool ReadRelations() {
         if (!ReadPass(0, osmium::osm_entity_bits::relation))
             return false;
+        if (fRelationsUnsorted)
+            DropLaterRelationCopies();
         fWantedWays.Seal();
         fLabelNodes.Seal();
         return true;
@@ -212,6 +356,8 @@ class TOsmCompilation {
         fWantedWays.Clear();
         fLocationRequests.Seal();
         std::sort(fMemberWays.begin(), fMemberWays.end());
+        if (fWaysUnsorted)
+            FindLaterWayCopies();
         return true;
     }
 
@@ -220,6 +366,8 @@ class TOsmCompilation {
     bool ReadNodes() {
         if (!ReadPass(2, osmium::osm_entity_bits::node))
             return false;
+        if (fJoinNodes)
+            JoinNodes();
         fLocationRequests.Clear();
         fLabelNodes.Clear();
         return true;
@@ -227,7 +375,23 @@ class TOsmCompilation {
 
     void ShowProgress(uint64_t percent) { fPercent.Show(int32_t(std::min<uint64_t>(percent, 99))); }
 
+    // A relation, way or node of the id of the one before is a second copy. A file sorted
+    // by id lists copies next to each other; in one that is not, the copies of kept ways
+    // and relations are found once the pass is over.
+    bool ListedAgain(int64_t id, int64_t& lastId, bool& unsorted) {
+        if (id == lastId) {
+            fListedTwice.Add(id);
+            return true;
+        }
+        if (id < lastId)
+            unsorted = true;
+        lastId = id;
+        return false;
+    }
+
     void TakeRelation(const osmium::Relation& relation) {
+        if (ListedAgain(relation.id(), fLastRelationId, fRelationsUnsorted))
+            return;
         const TOsmTags tags = TagsOf(relation.tags());
         TKeptRelation kept;
         kept.Kind = RelationOutlineKind(tags, fCityAreaLevel);
@@ -245,10 +409,11 @@ class TOsmCompilation {
         }
         if (kept.Kind == rkNone && !fromLabel && !tags.HouseNumber)
             return;
-        if (tags.HouseNumber)
-            kept.Label = AddLabel(tags.HouseNumber);
+        if (tags.HouseNumber) {
+            fRelationLabels.push_back(fState.CodePage.FromUtf8(tags.HouseNumber));
+            kept.Label = int32_t(fRelationLabels.size() - 1);
+        }
         kept.Id = relation.id();
-        kept.MembersFrom = fRelationMembers.size();
         if (fromLabel) {
             fLabelNodes.Add(labelNode, uint32_t(fRelations.size()));
             if (tags.Population)
@@ -258,16 +423,37 @@ class TOsmCompilation {
             if (member.type() != osmium::item_type::way)
                 continue;
             const std::string_view role = member.role();
-            fRelationMembers.push_back({member.ref(), role == "outer"   ? OuterRole
-                                                      : role == "inner" ? InnerRole
-                                                                        : uint8_t(0)});
+            fRelationMembers.AppendValue(TRelationMember{member.ref(), role == "outer" ? OuterRole
+                                                                       : role == "inner"
+                                                                           ? InnerRole
+                                                                           : uint8_t(0)});
             fWantedWays.Add(member.ref(), true);
+            ++kept.MemberCount;
         }
-        kept.MemberCount = uint32_t(fRelationMembers.size() - kept.MembersFrom);
         fRelations.push_back(kept);
     }
 
+    // In a file not sorted by id: the later copies of kept relations are dropped.
+    void DropLaterRelationCopies() {
+        std::vector<std::pair<int64_t, size_t>> order;
+        order.reserve(fRelations.size());
+        for (size_t i = 0; i < fRelations.size(); ++i)
+            order.emplace_back(fRelations[i].Id, i);
+        std::sort(order.begin(), order.end());
+        for (size_t i = 1; i < order.size(); ++i) {
+            if (order[i].first != order[i - 1].first)
+                continue;
+            TKeptRelation& later = fRelations[order[i].second];
+            later.Dropped = true;
+            later.Kind = rkNone;
+            later.Label = -1;
+            fListedTwice.Add(later.Id);
+        }
+    }
+
     void TakeWay(const osmium::Way& way) {
+        if (ListedAgain(way.id(), fLastWayId, fWaysUnsorted))
+            return;
         const TOsmTags tags = TagsOf(way.tags());
         const uint8_t kind = WayOutlineKind(tags, fCityAreaLevel);
         bool member = false;
@@ -280,26 +466,33 @@ class TOsmCompilation {
         TKeptWay kept;
         kept.Id = way.id();
         kept.Kind = kind;
-        if (tags.HouseNumber)
-            kept.Label = AddLabel(tags.HouseNumber);
+        if (tags.HouseNumber) {
+            fLabel = fState.CodePage.FromUtf8(tags.HouseNumber);
+            kept.Flags |= TKeptWay::Labelled;
+            kept.LabelBytes = uint32_t(fLabel.size());
+        }
         kept.NodeCount = uint32_t(nodes.size());
         const bool closed = nodes.size() >= 2 && nodes.front().ref() == nodes.back().ref();
         const bool repeats = ListsANodeTwice(nodes, closed);
-        kept.Closed = closed && !repeats;
-        kept.Repeats = repeats;
-        kept.FirstSlot = fLocations.size();
-        for (uint32_t i = 0; i < kept.SlotCount(); ++i) {
-            fLocationRequests.Add(nodes[i].ref(), fLocations.size());
-            fLocations.push_back(UndefinedLocation);
+        if (closed && !repeats)
+            kept.Flags |= TKeptWay::Closed;
+        if (repeats)
+            kept.Flags |= TKeptWay::Repeats;
+        if (member) {
+            kept.Flags |= TKeptWay::Member;
+            fMemberWays.push_back({way.id(), fMemberCount++});
         }
-        if (repeats) {
-            fRepeatingWays.push_back({fWays.size(), fNodeIds.size()});
+        const uint64_t firstSlot = fLocations.Count();
+        for (uint32_t i = 0; i < kept.SlotCount(); ++i)
+            fLocationRequests.Add(nodes[i].ref(), firstSlot + i);
+        fLocations.AddSlots(kept.SlotCount());
+        fWays.AppendValue(kept);
+        if (kept.Has(TKeptWay::Labelled))
+            fWays.Append(fLabel.data(), fLabel.size());
+        if (repeats)
             for (const osmium::NodeRef& node : nodes)
-                fNodeIds.push_back(node.ref());
-        }
-        if (member)
-            fMemberWays.push_back({way.id(), fWays.size()});
-        fWays.push_back(kept);
+                fWays.AppendValue(int64_t(node.ref()));
+        ++fWayCount;
     }
 
     // True when the way lists a node twice, apart from its last node closing it.
@@ -311,10 +504,73 @@ class TOsmCompilation {
         return std::adjacent_find(fIdScratch.begin(), fIdScratch.end()) != fIdScratch.end();
     }
 
+    // In a file not sorted by id: the later copies of kept ways, found by a reading of the
+    // kept ways in sorted runs of (id, number), are not compiled.
+    void FindLaterWayCopies() {
+        using TEntry = TWayNumber;
+        TSortedRuns<TEntry> order(fMemory.Share(0.10));
+        fWays.StartReading();
+        for (uint64_t index = 0; index < fWayCount; ++index) {
+            const TKeptWay way = ReadKeptWay();
+            order.Add({way.Id, index});
+        }
+        order.Seal();
+        const auto take = [&](const TEntry& entry, TEntry& before, bool& any) {
+            if (any && entry.Id == before.Id) {
+                fDroppedWays.push_back(entry.Index);
+                fListedTwice.Add(entry.Id);
+            }
+            before = entry;
+            any = true;
+        };
+        TEntry before{};
+        bool any = false;
+        if (order.Spilled()) {
+            for (const TEntry* head; (head = order.Head()) != nullptr; order.Pop())
+                take(*head, before, any);
+        } else {
+            for (const TEntry& entry : order.Entries())
+                take(entry, before, any);
+        }
+        std::sort(fDroppedWays.begin(), fDroppedWays.end());
+        fWays.StartReading();
+    }
+
+    // The next way of the stream of kept ways, its label into fLabel and, for a way that
+    // lists a node twice, its node ids into fNodeIds.
+    TKeptWay ReadKeptWay() {
+        const auto way = fWays.ReadValue<TKeptWay>();
+        fLabel.resize(way.LabelBytes);
+        if (way.LabelBytes > 0)
+            fWays.Read(fLabel.data(), way.LabelBytes);
+        if (way.Has(TKeptWay::Repeats)) {
+            fNodeIds.resize(way.NodeCount);
+            fWays.Read(fNodeIds.data(), fNodeIds.size() * sizeof(int64_t));
+        }
+        return way;
+    }
+
     void TakeNode(const osmium::Node& node) {
+        // Behind a node that came before it: such a node is joined with the requests once
+        // the pass is over, and the nodes that go on upwards are looked up as they come,
+        // so that the lookups only ever move forward.
+        const bool behind = node.id() < fHighestNodeId;
+        fHighestNodeId = std::max(fHighestNodeId, node.id());
+        // A node listed twice is counted, and compiled as before: its later location is
+        // the one its ways take.
+        ListedAgain(node.id(), fLastNodeId, fNodesUnsorted);
         const TOsmLocation location = LocationOf(node.location());
-        if (IsDefined(location))
-            fLocationRequests.Find(node.id(), [&](uint64_t slot) { fLocations[slot] = location; });
+        if (IsDefined(location)) {
+            // Sorting the nodes that come behind costs less than a search of the requests
+            // for each, which misses the caches in memory and reads every run on disk. A
+            // copy of a node behind is behind too, so the later location still wins.
+            if (behind) {
+                fJoinNodes = true;
+                fNodesToJoin.Add({node.id(), uint32_t(fNodesToJoin.Entries().size()), location});
+            } else
+                fLocationRequests.Find(node.id(),
+                                       [&](uint64_t slot) { fLocations.Set(slot, location); });
+        }
         if (node.tags().empty())
             return;
         const TOsmTags tags = TagsOf(node.tags());
@@ -326,79 +582,120 @@ class TOsmCompilation {
         }
     }
 
+    // The nodes that came behind, in id order (a node listed twice in the order of the
+    // file), against the requests.
+    void JoinNodes() {
+        fNodesToJoin.Seal();
+        const auto take = [this](const TNodeLocation& node) {
+            fLocationRequests.Find(node.Id,
+                                   [&](uint64_t slot) { fLocations.Set(slot, node.Location); });
+        };
+        if (fNodesToJoin.Spilled()) {
+            for (const TNodeLocation* head; (head = fNodesToJoin.Head()) != nullptr;
+                 fNodesToJoin.Pop())
+                take(*head);
+        } else {
+            for (const TNodeLocation& node : fNodesToJoin.Entries())
+                take(node);
+        }
+        fNodesToJoin.Release();
+    }
+
     // The label node of a boundary relation: its place makes the boundary a town area.
     void TakeLabel(uint32_t relationIndex, const TOsmTags& labelTags) {
         TKeptRelation& kept = fRelations[relationIndex];
-        if (kept.Kind != rkNone)
+        if (kept.Kind != rkNone || kept.Dropped)
             return; // the first label node decides
         kept.Kind = LabelledBoundaryKind(kept.Population, labelTags, fCityAreaLevel);
     }
 
-    int32_t AddLabel(const char* utf8) {
-        fLabels.push_back(fState.CodePage.FromUtf8(utf8));
-        return int32_t(fLabels.size() - 1);
-    }
-
-    // The location of the way's i-th node, undefined when the file lacks the node.
+    // The location of the way's i-th node, undefined when the file lacks the node; the
+    // way's slots are in fWayLocations.
     TOsmLocation NodeLocation(const TKeptWay& way, uint32_t i) const {
-        if (way.Closed && i == way.NodeCount - 1)
+        if (way.Has(TKeptWay::Closed) && i == way.NodeCount - 1)
             i = 0;
-        return fLocations[way.FirstSlot + i];
+        return fWayLocations[i];
     }
 
     // What tells the way's i-th node from its others: the node's id for a way that lists
     // a node twice, else where its location is kept (the first node's for a closing one).
-    int64_t NodeKey(size_t wayIndex, uint32_t i) const {
-        const TKeptWay& way = fWays[wayIndex];
-        if (way.Repeats) {
-            const auto found = std::lower_bound(
-                fRepeatingWays.begin(), fRepeatingWays.end(), wayIndex,
-                [](const TRepeatingWay& repeating, size_t index) { return repeating.Way < index; });
-            return fNodeIds[found->NodesFrom + i];
-        }
-        return int64_t(way.FirstSlot) + (way.Closed && i == way.NodeCount - 1 ? 0 : int64_t(i));
+    int64_t NodeKey(const TKeptWay& way, uint64_t firstSlot, uint32_t i) const {
+        if (way.Has(TKeptWay::Repeats))
+            return fNodeIds[i];
+        return int64_t(firstSlot) +
+               (way.Has(TKeptWay::Closed) && i == way.NodeCount - 1 ? 0 : int64_t(i));
     }
 
     bool WriteWays() {
-        for (size_t index = 0; index < fWays.size(); ++index) {
-            const TKeptWay& way = fWays[index];
-            if (!way.Selected())
-                continue;
-            fRing.clear();
-            fKeys.clear();
-            for (uint32_t i = 0; i < way.NodeCount; ++i) {
-                const TOsmLocation location = NodeLocation(way, i);
-                if (IsDefined(location)) {
-                    fRing.push_back(location);
-                    fKeys.push_back(NodeKey(index, i));
-                }
-            }
-            // The number stands at the mean of the nodes as the way lists them, taken
-            // before the outline closes the ring.
-            const std::optional<TOsmLocation> position = MeanLocation(fRing);
-            bool passedOver = false;
-            if (way.Kind != rkNone) {
-                if (CountDistinct(fKeys) >= 3) {
-                    if (fKeys.front() != fKeys.back())
-                        fRing.push_back(fRing.front());
-                    const std::span<const TOsmLocation> rings[] = {fRing};
-                    WriteOutline({"way", way.Id}, way.Kind, rings);
-                } else {
-                    passedOver = true;
-                }
-            }
-            if (way.Label >= 0) {
-                if (position)
-                    WriteHouseNumber(fLabels[size_t(way.Label)], *position);
-                else
-                    passedOver = true;
-            }
-            if (passedOver)
-                fShortWays.Add(way.Id);
-            if (fPollCancel && fPollCancel())
+        fLocations.Seal();
+        fWays.StartReading();
+        uint64_t firstSlot = 0;
+        size_t dropped = 0;
+        for (uint64_t index = 0; index < fWayCount; ++index) {
+            const TKeptWay way = ReadKeptWay();
+            fWayLocations.resize(way.SlotCount());
+            for (uint32_t i = 0; i < way.SlotCount(); ++i)
+                fWayLocations[i] = fLocations.Get(firstSlot + i);
+            if (way.Has(TKeptWay::Member))
+                KeepMemberNodes(way, firstSlot);
+            const bool copy = dropped < fDroppedWays.size() && fDroppedWays[dropped] == index;
+            if (copy)
+                ++dropped;
+            if (way.Selected() && !copy && !WriteWay(way, firstSlot))
                 return false;
+            firstSlot += way.SlotCount();
         }
+        fWays.Release();
+        fLocations.Release();
+        fMemberOffsets.push_back(fMemberNodes.Seal()); // the end of the last
+
         return true;
+    }
+
+    bool WriteWay(const TKeptWay& way, uint64_t firstSlot) {
+        fRing.clear();
+        fKeys.clear();
+        for (uint32_t i = 0; i < way.NodeCount; ++i) {
+            const TOsmLocation location = NodeLocation(way, i);
+            if (IsDefined(location)) {
+                fRing.push_back(location);
+                fKeys.push_back(NodeKey(way, firstSlot, i));
+            }
+        }
+        // The number stands at the mean of the nodes as the way lists them, taken before
+        // the outline closes the ring.
+        const std::optional<TOsmLocation> position = MeanLocation(fRing);
+        bool passedOver = false;
+        if (way.Kind != rkNone) {
+            if (CountDistinct(fKeys) >= 3) {
+                if (fKeys.front() != fKeys.back())
+                    fRing.push_back(fRing.front());
+                const std::span<const TOsmLocation> rings[] = {fRing};
+                WriteOutline({"way", way.Id}, way.Kind, rings);
+            } else {
+                passedOver = true;
+            }
+        }
+        if (way.Has(TKeptWay::Labelled)) {
+            if (position)
+                WriteHouseNumber(fLabel, *position);
+            else
+                passedOver = true;
+        }
+        if (passedOver)
+            fShortWays.Add(way.Id);
+        return !(fPollCancel && fPollCancel());
+    }
+
+    // A member way's nodes as the assembler takes them: (key, location) for every node it
+    // lists, after its id and count.
+    void KeepMemberNodes(const TKeptWay& way, uint64_t firstSlot) {
+        fMemberOffsets.push_back(fMemberNodes.Append(&way.Id, sizeof way.Id));
+        fMemberNodes.Append(&way.NodeCount, sizeof way.NodeCount);
+        fMemberScratch.resize(way.NodeCount);
+        for (uint32_t i = 0; i < way.NodeCount; ++i)
+            fMemberScratch[i] = {NodeKey(way, firstSlot, i), NodeLocation(way, i)};
+        fMemberNodes.Append(fMemberScratch.data(), fMemberScratch.size() * sizeof(TMemberNode));
     }
 
     size_t CountDistinct(const std::vector<int64_t>& keys) {
@@ -408,7 +705,11 @@ class TOsmCompilation {
     }
 
     bool WriteRelations() {
+        fRelationMembers.StartReading();
         for (const TKeptRelation& kept : fRelations) {
+            fMembers.resize(kept.MemberCount);
+            for (TRelationMember& member : fMembers)
+                member = fRelationMembers.ReadValue<TRelationMember>();
             if (kept.Kind == rkNone && kept.Label < 0)
                 continue; // a boundary that its label node did not make a town area
             const osmium::Area* area = Assemble(kept);
@@ -423,7 +724,7 @@ class TOsmCompilation {
                     for (const osmium::NodeRef& node : *area->outer_rings().begin())
                         fRing.push_back(LocationOf(node.location()));
                     if (const auto position = MeanLocation(fRing))
-                        WriteHouseNumber(fLabels[size_t(kept.Label)], *position);
+                        WriteHouseNumber(fRelationLabels[size_t(kept.Label)], *position);
                 }
             }
             if (fPollCancel && fPollCancel())
@@ -453,17 +754,16 @@ class TOsmCompilation {
         WriteOutline({"relation", id}, kind, rings);
     }
 
-    // The relation's area from the member ways that the file holds, or nullptr when they
-    // give no outer ring. The assembler sees a relation of those members alone.
+    // The relation's area from the member ways that the file holds (fMembers), or nullptr
+    // when they give no outer ring. The assembler sees a relation of those members alone.
     const osmium::Area* Assemble(const TKeptRelation& kept) {
         fScratch.clear();
-        fMemberIndexes.clear();
+        fMemberOrdinals.clear();
         {
             osmium::builder::RelationBuilder builder(fScratch);
             builder.set_id(kept.Id);
             osmium::builder::RelationMemberListBuilder members(builder);
-            for (uint32_t m = 0; m < kept.MemberCount; ++m) {
-                const TRelationMember& member = fRelationMembers[kept.MembersFrom + m];
+            for (const TRelationMember& member : fMembers) {
                 const auto found = std::lower_bound(fMemberWays.begin(), fMemberWays.end(),
                                                     TMemberWay{member.WayId, 0});
                 if (found == fMemberWays.end() || found->Id != member.WayId)
@@ -472,27 +772,35 @@ class TOsmCompilation {
                                    member.Role == OuterRole   ? "outer"
                                    : member.Role == InnerRole ? "inner"
                                                               : "");
-                fMemberIndexes.push_back(found->Index);
+                fMemberOrdinals.push_back(found->Ordinal);
             }
         }
         fScratch.commit();
-        if (fMemberIndexes.empty())
+        if (fMemberOrdinals.empty())
             return nullptr;
         std::vector<size_t> wayOffsets;
-        wayOffsets.reserve(fMemberIndexes.size());
-        for (const size_t index : fMemberIndexes) {
-            const TKeptWay& way = fWays[index];
+        wayOffsets.reserve(fMemberOrdinals.size());
+        for (const uint64_t ordinal : fMemberOrdinals) {
+            // One read for the way: on disk, each is a call to the system.
+            const uint64_t at = fMemberOffsets[ordinal];
+            fMemberBytes.resize(size_t(fMemberOffsets[ordinal + 1] - at));
+            fMemberNodes.Read(fMemberBytes.data(), fMemberBytes.size(), at);
+            int64_t id = 0;
+            uint32_t count = 0;
+            std::memcpy(&id, fMemberBytes.data(), sizeof id);
+            std::memcpy(&count, fMemberBytes.data() + sizeof id, sizeof count);
+            fMemberScratch.resize(count);
+            std::memcpy(fMemberScratch.data(), fMemberBytes.data() + sizeof id + sizeof count,
+                        count * sizeof(TMemberNode));
             wayOffsets.push_back(fScratch.committed());
             {
                 osmium::builder::WayBuilder builder(fScratch);
-                builder.set_id(way.Id);
+                builder.set_id(id);
                 osmium::builder::WayNodeListBuilder nodes(builder);
                 // The assembler goes by locations; node ids only name nodes in its reports.
-                for (uint32_t i = 0; i < way.NodeCount; ++i) {
-                    const TOsmLocation location = NodeLocation(way, i);
-                    nodes.add_node_ref(osmium::NodeRef(NodeKey(index, i),
-                                                       osmium::Location(location.X, location.Y)));
-                }
+                for (const TMemberNode& node : fMemberScratch)
+                    nodes.add_node_ref(osmium::NodeRef(
+                        node.Key, osmium::Location(node.Location.X, node.Location.Y)));
             }
             fScratch.commit();
         }
@@ -530,6 +838,7 @@ class TOsmCompilation {
             fOutlineEnds.push_back(fOutlinePoints.size());
         }
         quarn::WriteOutline({fOutlinePoints, fOutlineEnds, 0}, kind, name, fState);
+        TakeRecords();
     }
 
     // A house number, as a "[POI]" section with this label and one point would give it.
@@ -537,6 +846,14 @@ class TOsmCompilation {
         const TMapPoint point = MapPointOf(location);
         fState.AddPoint(point);
         quarn::WriteHouseNumber(point, label, fState);
+        TakeRecords();
+    }
+
+    // The records so far go to the front end (quarnc's store) once they are many, so the
+    // compile buffer does not grow with the output.
+    void TakeRecords() {
+        if (fTakeRecords && fState.Buffer->Size() >= TakeRecordsBytes)
+            fTakeRecords(*fState.Buffer);
     }
 
     const osmium::io::File fFile;
@@ -549,29 +866,48 @@ class TOsmCompilation {
     TPercentFeed fPercent;
     const TShowBytes& fShowBytes;
     const TPollCancel& fPollCancel;
+    const TTakeRecords& fTakeRecords;
     TFileCompileState& fState;
+    const TOsmMemory fMemory;
 
-    std::vector<TKeptRelation> fRelations;
-    TLargeArray<TRelationMember> fRelationMembers;
-    TOsmIdTable<bool> fWantedWays;           // member ways of kept relations
-    TOsmIdTable<uint32_t> fLabelNodes;       // label nodes of boundaries, by relation
-    TOsmIdTable<uint64_t> fLocationRequests; // the nodes of kept ways, by slot
-    // The tables that grow with the selected objects; the largest, the location requests,
-    // is given back once the nodes are read.
-    TLargeArray<TKeptWay> fWays;
+    // The tables that grow with the selected objects, each within its share of the memory
+    // and on disk past it; the largest, the location requests, is given back once the nodes
+    // are read.
+    TLargeArray<TKeptRelation> fRelations;
+    std::vector<std::string> fRelationLabels; // house numbers of relations, in the code page
+    TSpillStream fRelationMembers;            // of the kept relations, in their order
+    TOsmIdTable<bool> fWantedWays;            // member ways of kept relations
+    TOsmIdTable<uint32_t> fLabelNodes;        // label nodes of boundaries, by relation
+    TOsmIdTable<uint64_t> fLocationRequests;  // the nodes of kept ways, by slot
+    TSpillStream fWays;                       // the kept ways, in file order
+    uint64_t fWayCount = 0;
+    TSlotLocations fLocations;
     TLargeArray<TMemberWay> fMemberWays; // sorted once the ways are read
-    TLargeArray<TOsmLocation> fLocations;
-    std::vector<TRepeatingWay> fRepeatingWays;
-    TLargeArray<int64_t> fNodeIds; // of the repeating ways
-    std::vector<std::string> fLabels;
+    bool fJoinNodes = false;             // nodes came behind: joined after their pass
+    int64_t fHighestNodeId = INT64_MIN;
+    TSortedRuns<TNodeLocation> fNodesToJoin;
+    uint64_t fMemberCount = 0;
+    TSpillBlob fMemberNodes;              // the member ways' nodes for the assembler
+    TLargeArray<uint64_t> fMemberOffsets; // in fMemberNodes, by member ordinal
+    std::vector<uint64_t> fDroppedWays;   // later copies of kept ways, by number
+
+    // What tells a second copy of an object: the id of the one before, of its kind.
+    int64_t fLastRelationId = INT64_MIN, fLastWayId = INT64_MIN, fLastNodeId = INT64_MIN;
+    bool fRelationsUnsorted = false, fWaysUnsorted = false, fNodesUnsorted = false;
 
     TPassedOver fShortWays;
     TPassedOver fUnassembled;
+    TPassedOver fListedTwice;
 
     osmium::area::AssemblerConfig fAssemblerConfig;
     osmium::memory::Buffer fScratch{1 << 16, osmium::memory::Buffer::auto_grow::yes};
     osmium::memory::Buffer fAreaBuffer{1 << 16, osmium::memory::Buffer::auto_grow::yes};
-    std::vector<size_t> fMemberIndexes;
+    std::vector<TRelationMember> fMembers; // of the relation being written
+    std::vector<uint64_t> fMemberOrdinals;
+    std::vector<TMemberNode> fMemberScratch;
+    std::vector<uint8_t> fMemberBytes;
+    std::vector<TOsmLocation> fWayLocations; // of the way being written, by slot
+    std::vector<int64_t> fNodeIds;           // of the way being written, when it repeats
     std::vector<int64_t> fIdScratch;
     std::vector<int64_t> fKeys;
     std::vector<TOsmLocation> fRing;
@@ -603,7 +939,13 @@ bool CompileOsmFile(const std::string& path, std::string_view format, TMemoryStr
     } catch (const TQuarnError&) {
         throw;
     } catch (const std::exception& e) {
-        // libosmium's errors of the data: a broken PBF block, XML, compression.
+        // libosmium's errors of the data: a broken PBF block, XML, compression. Its OPL
+        // errors count lines from 0 and leave out empty ones, and a coordinate of the wrong
+        // form names no line: the file is read again to name the line as people count.
+        if (format == "opl") {
+            if (const std::optional<std::string> failure = FirstOplError(path))
+                throw TMapFileError(path + ": " + *failure);
+        }
         throw TMapFileError(path + ": " + e.what());
     }
     state.EndFile();
