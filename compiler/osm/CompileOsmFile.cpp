@@ -113,13 +113,15 @@ struct TKeptRelation {
     std::optional<uint64_t> Population;
 };
 
-// A kept way that is a member of a kept relation, and the number of its nodes' copy for
-// the assembler among those of the member ways.
+// A way member of a kept relation that the file holds: its place in the stream of
+// relation members, and the number of its nodes' copy for the assembler among those of
+// the member ways. Sorted by place, they are read alongside the members.
 struct TMemberWay {
-    int64_t Id;
+    int64_t Place;
     uint64_t Ordinal;
+    int64_t Key() const { return Place; }
     friend bool operator<(const TMemberWay& a, const TMemberWay& b) {
-        return a.Id < b.Id || (a.Id == b.Id && a.Ordinal < b.Ordinal);
+        return a.Place < b.Place || (a.Place == b.Place && a.Ordinal < b.Ordinal);
     }
 };
 
@@ -276,9 +278,10 @@ class TOsmCompilation {
           fPercent(options.SetProgress), fShowBytes(options.ShowBytes),
           fPollCancel(options.PollCancel), fTakeRecords(options.TakeRecords), fState(state),
           fMemory(options.MaxMemory), fRelationMembers(fMemory.Share(0.05)),
-          fWantedWays(fMemory.Share(0.10)), fLocationRequests(fMemory.Share(0.35)),
-          fWays(fMemory.Share(0.10)), fLocations(fMemory.Share(0.25)),
-          fNodesToJoin(fMemory.Share(0.10)), fMemberNodes(fMemory.Share(0.10)) {
+          fWantedWays(fMemory.Share(0.10)), fMemberWays(fMemory.Share(0.10)),
+          fLocationRequests(fMemory.Share(0.35)), fWays(fMemory.Share(0.10)),
+          fLocations(fMemory.Share(0.25)), fNodesToJoin(fMemory.Share(0.10)),
+          fMemberNodes(fMemory.Share(0.10)) {
         fAssemblerConfig.ignore_invalid_locations = true;
     }
 
@@ -355,7 +358,7 @@ class TOsmCompilation {
             return false;
         fWantedWays.Clear();
         fLocationRequests.Seal();
-        std::sort(fMemberWays.begin(), fMemberWays.end());
+        fMemberWays.Seal();
         if (fWaysUnsorted)
             FindLaterWayCopies();
         return true;
@@ -427,7 +430,7 @@ class TOsmCompilation {
                                                                        : role == "inner"
                                                                            ? InnerRole
                                                                            : uint8_t(0)});
-            fWantedWays.Add(member.ref(), true);
+            fWantedWays.Add(member.ref(), fMemberPlaces++);
             ++kept.MemberCount;
         }
         fRelations.push_back(kept);
@@ -458,7 +461,10 @@ class TOsmCompilation {
         const uint8_t kind = WayOutlineKind(tags, fCityAreaLevel);
         bool member = false;
         if (!fWantedWays.Empty())
-            fWantedWays.Find(way.id(), [&member](bool) { member = true; });
+            fWantedWays.Find(way.id(), [&](uint64_t place) {
+                member = true;
+                fMemberWays.Add({int64_t(place), fMemberCount});
+            });
         if (kind == rkNone && !tags.HouseNumber && !member)
             return;
 
@@ -480,7 +486,7 @@ class TOsmCompilation {
             kept.Flags |= TKeptWay::Repeats;
         if (member) {
             kept.Flags |= TKeptWay::Member;
-            fMemberWays.push_back({way.id(), fMemberCount++});
+            ++fMemberCount;
         }
         const uint64_t firstSlot = fLocations.Count();
         for (uint32_t i = 0; i < kept.SlotCount(); ++i)
@@ -706,10 +712,15 @@ class TOsmCompilation {
 
     bool WriteRelations() {
         fRelationMembers.StartReading();
+        uint64_t place = 0;
+        size_t next = 0; // in fMemberWays, when in memory
         for (const TKeptRelation& kept : fRelations) {
             fMembers.resize(kept.MemberCount);
-            for (TRelationMember& member : fMembers)
-                member = fRelationMembers.ReadValue<TRelationMember>();
+            fMemberOrdinalOf.resize(kept.MemberCount);
+            for (uint32_t m = 0; m < kept.MemberCount; ++m, ++place) {
+                fMembers[m] = fRelationMembers.ReadValue<TRelationMember>();
+                fMemberOrdinalOf[m] = MemberOrdinalAt(place, next);
+            }
             if (kept.Kind == rkNone && kept.Label < 0)
                 continue; // a boundary that its label node did not make a town area
             const osmium::Area* area = Assemble(kept);
@@ -754,6 +765,31 @@ class TOsmCompilation {
         WriteOutline({"relation", id}, kind, rings);
     }
 
+    // The nodes' copy of the way member at `place` of the stream of members, or none when
+    // the file lacks the way; of a way the file lists twice, the first copy's.
+    std::optional<uint64_t> MemberOrdinalAt(uint64_t place, size_t& next) {
+        std::optional<uint64_t> ordinal;
+        const auto take = [&](const TMemberWay& way) {
+            if (uint64_t(way.Place) != place)
+                return false;
+            if (!ordinal)
+                ordinal = way.Ordinal;
+            return true;
+        };
+        if (fMemberWays.Spilled()) {
+            while (const TMemberWay* head = fMemberWays.Head()) {
+                if (!take(*head))
+                    break;
+                fMemberWays.Pop();
+            }
+        } else {
+            const TLargeArray<TMemberWay>& ways = fMemberWays.Entries();
+            while (next < ways.size() && take(ways[next]))
+                ++next;
+        }
+        return ordinal;
+    }
+
     // The relation's area from the member ways that the file holds (fMembers), or nullptr
     // when they give no outer ring. The assembler sees a relation of those members alone.
     const osmium::Area* Assemble(const TKeptRelation& kept) {
@@ -763,16 +799,15 @@ class TOsmCompilation {
             osmium::builder::RelationBuilder builder(fScratch);
             builder.set_id(kept.Id);
             osmium::builder::RelationMemberListBuilder members(builder);
-            for (const TRelationMember& member : fMembers) {
-                const auto found = std::lower_bound(fMemberWays.begin(), fMemberWays.end(),
-                                                    TMemberWay{member.WayId, 0});
-                if (found == fMemberWays.end() || found->Id != member.WayId)
+            for (size_t m = 0; m < fMembers.size(); ++m) {
+                if (!fMemberOrdinalOf[m])
                     continue; // not in the file
+                const TRelationMember& member = fMembers[m];
                 members.add_member(osmium::item_type::way, member.WayId,
                                    member.Role == OuterRole   ? "outer"
                                    : member.Role == InnerRole ? "inner"
                                                               : "");
-                fMemberOrdinals.push_back(found->Ordinal);
+                fMemberOrdinals.push_back(*fMemberOrdinalOf[m]);
             }
         }
         fScratch.commit();
@@ -876,14 +911,15 @@ class TOsmCompilation {
     TLargeArray<TKeptRelation> fRelations;
     std::vector<std::string> fRelationLabels; // house numbers of relations, in the code page
     TSpillStream fRelationMembers;            // of the kept relations, in their order
-    TOsmIdTable<bool> fWantedWays;            // member ways of kept relations
+    TOsmIdTable<uint64_t> fWantedWays;        // member ways of kept relations, by place
+    uint64_t fMemberPlaces = 0;               // way members of kept relations so far
+    TSortedRuns<TMemberWay> fMemberWays;      // sorted once the ways are read
     TOsmIdTable<uint32_t> fLabelNodes;        // label nodes of boundaries, by relation
     TOsmIdTable<uint64_t> fLocationRequests;  // the nodes of kept ways, by slot
     TSpillStream fWays;                       // the kept ways, in file order
     uint64_t fWayCount = 0;
     TSlotLocations fLocations;
-    TLargeArray<TMemberWay> fMemberWays; // sorted once the ways are read
-    bool fJoinNodes = false;             // nodes came behind: joined after their pass
+    bool fJoinNodes = false; // nodes came behind: joined after their pass
     int64_t fHighestNodeId = INT64_MIN;
     TSortedRuns<TNodeLocation> fNodesToJoin;
     uint64_t fMemberCount = 0;
@@ -904,6 +940,7 @@ class TOsmCompilation {
     osmium::memory::Buffer fAreaBuffer{1 << 16, osmium::memory::Buffer::auto_grow::yes};
     std::vector<TRelationMember> fMembers; // of the relation being written
     std::vector<uint64_t> fMemberOrdinals;
+    std::vector<std::optional<uint64_t>> fMemberOrdinalOf; // of fMembers
     std::vector<TMemberNode> fMemberScratch;
     std::vector<uint8_t> fMemberBytes;
     std::vector<TOsmLocation> fWayLocations; // of the way being written, by slot
