@@ -140,6 +140,18 @@ bool IsCompiledMap(std::span<const uint8_t> head, uint64_t size) {
     return records > 0;
 }
 
+// Whether nothing in `head` contradicts a compiled map: its records walk without a fault as
+// far as they go, whatever the bounds say. A map that the walker takes is never refused
+// for looking like something else, however its first bytes read.
+bool MayStartCompiledMap(std::span<const uint8_t> head, uint64_t size) {
+    if (size < BoundsHeaderSize)
+        return false;
+    TMapWalker walker;
+    if (!walker.Feed(head))
+        return false;
+    return size > head.size() || walker.Finish().WellFormed;
+}
+
 // What a file of this content is called after "it looks like".
 std::string_view ContentName(TContentKind kind) {
     switch (kind) {
@@ -241,6 +253,8 @@ void CheckContent(const std::string& path, int fd, uint64_t size,
                   const TExpectedContent& expected) {
     std::vector<uint8_t> head(std::min(size, ContentHeadSize));
     head.resize(ReadAt(fd, head.data(), head.size(), 0, path));
+    if (expected.Kind == TContentKind::CompiledMap && MayStartCompiledMap(head, size))
+        return;
     const std::string mismatch = ContentMismatchOf(path, expected, ContentKindOf(head, size));
     if (!mismatch.empty())
         throw TQuarnError(mismatch);

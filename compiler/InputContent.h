@@ -56,6 +56,8 @@ std::string ContentMismatchOf(const std::string& path, const TExpectedContent& e
 
 /// Reads the first block of the open regular file `fd` (`size` bytes long, named `path`)
 /// and throws TQuarnError with ContentMismatchOf's text when it is not what is expected.
+/// A compiled map is expected of any file whose records walk without a fault as far as the
+/// block goes, whatever its first bytes look like.
 /// A failed read throws std::system_error naming the file.
 void CheckContent(const std::string& path, int fd, uint64_t size, const TExpectedContent& expected);
 

@@ -111,7 +111,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     std::ostringstream info;
-    if (RunInfo(file.Path(), info) != walk.WellFormed)
-        fuzz::Fail("quarnc info disagrees:\n" + info.str());
+    try {
+        if (RunInfo(file.Path(), info) != walk.WellFormed)
+            fuzz::Fail("quarnc info disagrees:\n" + info.str());
+    } catch (const TQuarnError& e) {
+        // Refused for looking like another kind of file: never a map that walks.
+        if (walk.WellFormed)
+            fuzz::Fail(std::string("quarnc info refused a well-formed map: ") + e.what());
+        if (!info.str().empty())
+            fuzz::Fail("quarnc info wrote before refusing:\n" + info.str());
+    }
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "cli/CompileCommand.h"
 #include "compiler/CompileFile.h"
 #include "compiler/InputKind.h"
+#include "store/FileIo.h"
 #include "store/MapFormat.h"
 #include "store/MemoryStream.h"
 
@@ -150,6 +151,29 @@ TEST(InputContent, TheFirstBytesTellWhatAFileIs) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(int(ContentKindOf(c.head, c.head.size())), int(c.kind)) << c.what;
+}
+
+// A compiled map whose records walk is never refused for what its first bytes look like:
+// a map whose left bound is 37.62 degrees starts with gzip's signature.
+TEST(InputContent, AMapThatWalksIsACompiledMapWhateverItsFirstBytes) {
+    TTempDir dir;
+    TMemoryStream map;
+    map.SetPosition(BoundsHeaderSize);
+    const TMapPoint point{0x01088B1F, MapUnitsNear(55.75)};
+    WriteRecord(map, {1, rkNumber, 1}, std::span(&point, 1), TBytes{'7'});
+    uint8_t header[BoundsHeaderSize];
+    EncodeBounds({point.X, point.Y, point.X, point.Y}, header);
+    map.SetPosition(0);
+    map.Write(header, BoundsHeaderSize);
+    const TBytes bytes(map.Bytes().begin(), map.Bytes().end());
+    ASSERT_EQ(int(ContentKindOf(bytes, bytes.size())), int(TContentKind::Gzip));
+    const std::string path = dir.File("gz-like.lmp");
+    WriteFile(path, std::string(bytes.begin(), bytes.end()));
+    const TOpenedFile file = OpenToRead(path);
+    EXPECT_NO_THROW(CheckContent(path, file.Fd.Get(), bytes.size(),
+                                 ExpectedContentOf(TInputKind::CompiledMap)));
+    std::string out;
+    EXPECT_EQ(QuarncStdout("info " + path, out), 0) << out;
 }
 
 // A name's promise against what the bytes show: only a mismatch is refused, in words that
