@@ -1,5 +1,6 @@
 #include "CommonOptions.h"
 
+#include "Command.h"
 #include "compiler/InputKind.h"
 #include "compiler/core/CodePage.h"
 #include "store/MapWalker.h"
@@ -98,12 +99,12 @@ void AddOutputOption(CLI::App& command, std::string& path, const std::string& de
         ->check(notTerminal);
 }
 
-bool WritesToStandardOutput(const std::string& path) {
-    return IsStandardOutput(path);
+std::ostream& WordsStream(const TCommandOutput& output, const std::string& path) {
+    return IsStandardOutput(path) ? output.Error : output.Out;
 }
 
 std::string OutputNameOf(const std::string& path) {
-    return IsStandardOutput(path) ? "standard output" : path;
+    return IsStandardOutput(path) ? std::string(StandardOutputText) : path;
 }
 
 } // namespace quarn

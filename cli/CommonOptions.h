@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,7 @@ class App;
 namespace quarn {
 
 class TCompiledMapFile;
+struct TCommandOutput;
 
 /// "--codepage": the 8-bit code page of labels. A value ParseCodePageChoice refuses is a
 /// usage error, like any other option that does not parse.
@@ -44,9 +46,9 @@ void RefuseOtherContent(const TCompiledMapFile& input);
 /// for a program or a file, never for a person.
 void AddOutputOption(CLI::App& command, std::string& path, const std::string& description);
 
-/// Whether the output named is the standard output; a command then writes its report and
-/// every other word to standard error, so that the two never mix.
-bool WritesToStandardOutput(const std::string& path);
+/// Where a command that writes the output `path` puts its report and every other word:
+/// standard error when the output is the standard output, so that the two never mix.
+std::ostream& WordsStream(const TCommandOutput& output, const std::string& path);
 
 /// The output as a person reads its name: "standard output" for "-", else the path.
 std::string OutputNameOf(const std::string& path);

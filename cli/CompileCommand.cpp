@@ -203,14 +203,14 @@ class TCompileRun {
         const auto refuseSource = [&](const struct stat& written) {
             for (const struct stat& source : sources)
                 if (source.st_dev == written.st_dev && source.st_ino == written.st_ino)
-                    throw TQuarnError((WritesToStandardOutput(output) ? OutputNameOf(output)
-                                                                      : "'" + output + "'") +
-                                      " is an input of this run: a source map is never "
-                                      "written over");
+                    throw TQuarnError(
+                        (IsStandardOutput(output) ? OutputNameOf(output) : "'" + output + "'") +
+                        " is an input of this run: a source map is never "
+                        "written over");
         };
         // Standard output sent by the shell into a source (">> town.mp") is one too.
         struct stat written {};
-        if (WritesToStandardOutput(output) && ::fstat(STDOUT_FILENO, &written) == 0 &&
+        if (IsStandardOutput(output) && ::fstat(STDOUT_FILENO, &written) == 0 &&
             S_ISREG(written.st_mode))
             refuseSource(written);
         if (OutputPlaceOf(output) == TOutputPlace::InPlace)
@@ -399,8 +399,7 @@ class TCompileCommand final : public TCommand {
 
     bool Run(const TCommandOutput& output) override {
         // The report goes where the compiled map does not.
-        std::ostream& reportOut =
-            WritesToStandardOutput(fOptions.Output) ? output.Error : output.Out;
+        std::ostream& reportOut = WordsStream(output, fOptions.Output);
         const std::unique_ptr<TCompileReport> report =
             fReportFormat == "json" ? MakeJsonReport(reportOut) : MakeTextReport(reportOut);
         const TCompileTotals totals =

@@ -230,7 +230,7 @@ class TExportCommand final : public TCommand {
 
     bool Run(const TCommandOutput& output) override {
         const TExportResult result = RunExport(fOptions);
-        std::ostream& words = WritesToStandardOutput(fOptions.Output) ? output.Error : output.Out;
+        std::ostream& words = WordsStream(output, fOptions.Output);
         fmt::print(words, "{}: {} features\n", OutputNameOf(fOptions.Output), result.Features);
         return true;
     }

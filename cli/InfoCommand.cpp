@@ -179,29 +179,26 @@ void PrintJson(const TMapDescription& map, std::ostream& out) {
         writer.Null(); // too short to hold them, or the bounds of no point
     } else {
         const TMapBounds& b = *map.Bounds;
+        // The four sides under `name`, each written by `side`.
+        const auto sides = [&](const char* name, const auto& side) {
+            writer.Key(name);
+            writer.StartObject();
+            for (const auto& [key, value] : {std::pair{"left", b.Left},
+                                             {"top", b.Top},
+                                             {"right", b.Right},
+                                             {"bottom", b.Bottom}}) {
+                writer.Key(key);
+                side(value);
+            }
+            writer.EndObject();
+        };
         writer.StartObject();
-        writer.Key("mapUnits");
-        writer.StartObject();
-        for (const auto& [key, value] : {std::pair{"left", b.Left},
-                                         {"top", b.Top},
-                                         {"right", b.Right},
-                                         {"bottom", b.Bottom}}) {
-            writer.Key(key);
-            writer.Int(value);
-        }
-        writer.EndObject();
-        writer.Key("degrees");
-        writer.StartObject();
-        for (const auto& [key, value] : {std::pair{"left", b.Left},
-                                         {"top", b.Top},
-                                         {"right", b.Right},
-                                         {"bottom", b.Bottom}}) {
-            writer.Key(key);
+        sides("mapUnits", [&](int32_t value) { writer.Int(value); });
+        sides("degrees", [&](int32_t value) {
             // Seven decimals, as the text gives them: exact for every map unit.
             const std::string number = fmt::format("{:.7f}", Degrees(value));
             writer.RawValue(number.data(), number.size(), rapidjson::kNumberType);
-        }
-        writer.EndObject();
+        });
         writer.EndObject();
     }
     writer.Key("records");

@@ -334,7 +334,7 @@ class TRenderCommand final : public TRenderCommandLine {
     bool Run(const TCommandOutput& output) override {
         const TRenderResult result = RunRender(Options());
         const std::string& path = Options().Output;
-        std::ostream& words = WritesToStandardOutput(path) ? output.Error : output.Out;
+        std::ostream& words = WordsStream(output, path);
         fmt::print(words, "{}: {} x {} pixels, {} records\n", OutputNameOf(path), result.Width,
                    result.Height, result.Records);
         words.flush();

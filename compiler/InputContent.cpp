@@ -9,6 +9,7 @@
 #include <array>
 #include <cctype>
 #include <initializer_list>
+#include <optional>
 #include <vector>
 
 namespace quarn {
@@ -120,6 +121,18 @@ bool IsOnEarth(const TMapBounds& bounds) {
            bounds.Right <= maxX && bounds.Bottom >= -maxY && bounds.Top <= maxY;
 }
 
+// The whole records in `head`, the first bytes of a file of `size` bytes, when they walk
+// as a compiled map's without a fault as far as they go; none when they do not.
+std::optional<uint64_t> WalkedRecords(std::span<const uint8_t> head, uint64_t size) {
+    if (size < BoundsHeaderSize)
+        return std::nullopt;
+    uint64_t records = 0;
+    TMapWalker walker([&records](const TRecordView&) { ++records; });
+    if (!walker.Feed(head) || (size <= head.size() && !walker.Finish().WellFormed))
+        return std::nullopt;
+    return records;
+}
+
 // A compiled map has no signature: its bounds must be those of no point or lie on the
 // earth, and the records after them walk without a fault, at least one of them whole
 // (the block may end inside the next).
@@ -129,27 +142,15 @@ bool IsCompiledMap(std::span<const uint8_t> head, uint64_t size) {
     const TMapBounds bounds = DecodeBounds(head.data());
     if (size == BoundsHeaderSize)
         return bounds == EmptyBounds || IsOnEarth(bounds);
-    if (!IsOnEarth(bounds))
-        return false;
-    uint64_t records = 0;
-    TMapWalker walker([&records](const TRecordView&) { ++records; });
-    if (!walker.Feed(head))
-        return false;
-    if (size <= head.size() && !walker.Finish().WellFormed)
-        return false;
-    return records > 0;
+    const std::optional<uint64_t> records = WalkedRecords(head, size);
+    return IsOnEarth(bounds) && records && *records > 0;
 }
 
-// Whether nothing in `head` contradicts a compiled map: its records walk without a fault as
-// far as they go, whatever the bounds say. A map that the walker takes is never refused
-// for looking like something else, however its first bytes read.
+// Whether nothing in `head` contradicts a compiled map, whatever the bounds say. A map
+// that the walker takes is never refused for looking like something else, however its
+// first bytes read.
 bool MayStartCompiledMap(std::span<const uint8_t> head, uint64_t size) {
-    if (size < BoundsHeaderSize)
-        return false;
-    TMapWalker walker;
-    if (!walker.Feed(head))
-        return false;
-    return size > head.size() || walker.Finish().WellFormed;
+    return WalkedRecords(head, size).has_value();
 }
 
 // What a file of this content is called after "it looks like".

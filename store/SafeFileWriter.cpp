@@ -41,8 +41,6 @@ const char* SpecialKindOf(mode_t mode) {
     return "no regular file";
 }
 
-constexpr std::string_view StandardOutputText = "standard output";
-
 std::atomic<unsigned> tempCounter{0};
 
 std::string PathBeside(const std::string& finalPath) {

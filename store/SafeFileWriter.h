@@ -19,6 +19,8 @@ inline constexpr std::string_view StandardOutputName = "-";
 inline bool IsStandardOutput(std::string_view target) {
     return target == StandardOutputName;
 }
+/// How messages name it.
+inline constexpr std::string_view StandardOutputText = "standard output";
 
 /// How `target` is written as an output (every symbolic link followed). Throws TQuarnError
 /// for a block device or a socket, which are never written to; a directory fails where it

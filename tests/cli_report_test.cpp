@@ -250,6 +250,11 @@ TEST(QuarncReport, SummaryLine) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(CompileSummaryLine(c.totals), c.line);
+    // "-o -" is named as a person reads it.
+    TCompileTotals toPipe = totals(476, std::nullopt, 3ms, {1, 6, 1, 11});
+    toPipe.Output = "-";
+    EXPECT_EQ(CompileSummaryLine(toPipe), "quarnc: wrote standard output (476 bytes): 6 "
+                                          "buildings, 1 town area, 1 house number in 3 ms");
 }
 
 // The compile command run in this process with standard error counted as a terminal or

@@ -46,20 +46,7 @@ fail() {
   failures=$((failures + 1))
 }
 
-# help_entries SECTION [COMMAND]: each entry of a section of the help, as "NAMES VALUE":
-# its names joined by commas and, for an option that takes one, the value its help shows.
-help_entries() {
-  local section=$1
-  shift
-  "$quarnc" "$@" --help | awk -v section="$section:" '
-    /^[^ ]/ { inside = ($0 == section); next }
-    !inside || !/^  [^ ]/ { next }
-    {
-      value = ""
-      if (match($0, /^  [^ ]+ [^ ]+/)) value = $2
-      print $1, value
-    }'
-}
+source "$(dirname "${BASH_SOURCE[0]}")/quarnc_help.sh"
 
 # help_suffixes SECTION ENTRY [COMMAND]: the suffixes an entry's description names in
 # parentheses ("(.mp)", "(.osm.pbf, .pbf)"), its continuation lines included, one a line.

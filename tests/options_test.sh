@@ -44,15 +44,10 @@ fail() {
   failures=$((failures + 1))
 }
 
-# help_entries SECTION [COMMAND]: the names of each entry of a section of the help, one
-# entry a line, its names joined by commas (-o,--output).
-help_entries() {
-  local section=$1
-  shift
-  "$quarnc" "$@" --help | awk -v section="$section:" '
-    /^[^ ]/ { inside = ($0 == section); next }
-    inside && /^  [^ ]/ { print $1 }'
-}
+source "$(dirname "${BASH_SOURCE[0]}")/quarnc_help.sh"
+# help_names SECTION [COMMAND]: the names of each entry of a section of the help, one entry
+# a line, its names joined by commas (-o,--output).
+help_names() { help_entries "$@" | cut -d' ' -f1; }
 
 # The option names a text names, one a line: --output, -o (not "-" alone, nor a negative
 # number).
@@ -102,14 +97,14 @@ check_names() {
   done
 }
 
-top_options=$(help_entries Options)
-commands=$(help_entries Subcommands)
+top_options=$(help_names Options)
+commands=$(help_names Subcommands)
 [[ -n $without_render ]] && commands=$(grep -vx render <<<"$commands")
 [[ -n $commands ]] || fail "'quarnc --help' lists no command: is its help still in CLI11's format?"
 # The options every command has, described once in quarnc(1).
 common=$top_options
 for command in $commands; do
-  common=$(comm -12 <(sort <<<"$common") <(help_entries Options "$command" | sort))
+  common=$(comm -12 <(sort <<<"$common") <(help_names Options "$command" | sort))
 done
 
 if [[ -r /usr/share/bash-completion/bash_completion ]]; then
@@ -146,7 +141,7 @@ if [[ -n $completion ]]; then
 fi
 
 for command in $commands; do
-  entries=$(help_entries Options "$command")
+  entries=$(help_names Options "$command")
   own=$(comm -23 <(sort <<<"$entries") <(sort <<<"$common"))
   page=$repository/docs/quarnc-$command.md
   if [[ -n $completion ]]; then

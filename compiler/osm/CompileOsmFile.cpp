@@ -31,6 +31,7 @@
 #include <osmium/thread/pool.hpp>
 
 #include <algorithm>
+#include <compare>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -120,9 +121,7 @@ struct TMemberWay {
     int64_t Place;
     uint64_t Ordinal;
     int64_t Key() const { return Place; }
-    friend bool operator<(const TMemberWay& a, const TMemberWay& b) {
-        return a.Place < b.Place || (a.Place == b.Place && a.Ordinal < b.Ordinal);
-    }
+    friend auto operator<=>(const TMemberWay&, const TMemberWay&) = default; // Place, Ordinal
 };
 
 // A kept way's id and its number among the kept ways.
@@ -130,9 +129,7 @@ struct TWayNumber {
     int64_t Id;
     uint64_t Index;
     int64_t Key() const { return Id; }
-    friend bool operator<(const TWayNumber& a, const TWayNumber& b) {
-        return a.Id < b.Id || (a.Id == b.Id && a.Index < b.Index);
-    }
+    friend auto operator<=>(const TWayNumber&, const TWayNumber&) = default; // Id, Index
 };
 
 // A node's location, and its number among those gathered in its run: the merge gives the
